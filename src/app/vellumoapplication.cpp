@@ -1,0 +1,207 @@
+#include "app/vellumoapplication.h"
+
+#include "app/browserintegration.h"
+#include "app/debuglistener.h"
+#include "app/eventlog.h"
+#include "config/datalocation.h"
+#include "config/deploymentconfiguration.h"
+#include "config/vellumosettings.h"
+#include "ui/aboutdialog.h"
+#include "ui/credentialsdialog.h"
+#include "ui/mainwindow.h"
+#include "ui/prompter.h"
+
+#include <QAuthenticator>
+#include <QDomElement>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTranslator>
+
+#include <cstdio>
+
+#ifndef VELLUMO_UPDATE_URL
+#define VELLUMO_UPDATE_URL "https://www.korvane.com/vellumo/download"
+#endif
+
+VellumoApplication::VellumoApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , m_settings(new VellumoSettings(this))
+    , m_eventLog(new Diagnostics::EventLog(this))
+{
+    setOrganizationName(QStringLiteral("Korvane"));
+    setApplicationName(QStringLiteral("Vellumo"));
+    setApplicationVersion(QStringLiteral("%1.%2").arg(1).arg(95));
+
+    m_eventLog->setSource(applicationName());
+    m_eventLog->setEnabled(m_settings->eventLogEnabled());
+
+    if (m_settings->debugOutput()) {
+        Logging::DebugListener *listener = Logging::DebugListener::instance();
+        listener->setName(applicationName());
+        listener->setFlags(Logging::DebugListener::TimeStamp);
+        listener->install();
+    }
+}
+
+VellumoApplication::~VellumoApplication()
+{
+    m_eventLog->report(QStringLiteral("Exit"), Diagnostics::EventLog::Information, 1000, 1);
+    delete m_mainWindow;
+}
+
+VellumoApplication *VellumoApplication::instance()
+{
+    return qobject_cast<VellumoApplication *>(QCoreApplication::instance());
+}
+
+QUrl VellumoApplication::updateAddress()
+{
+    return QUrl(QStringLiteral(VELLUMO_UPDATE_URL));
+}
+
+int VellumoApplication::run()
+{
+    return run(arguments());
+}
+
+int VellumoApplication::run(const QStringList &arguments)
+{
+    registerBrowserIntegration();
+
+    const int installAt = arguments.indexOf(QStringLiteral("-install"));
+    if (installAt >= 0) {
+        if (installAt + 1 >= arguments.size() || !QFile::exists(arguments.at(installAt + 1)))
+            return 0;
+        return install(arguments.at(installAt + 1));
+    }
+    if (arguments.contains(QStringLiteral("-uninstall"))) {
+        unregisterBrowserIntegration();
+        return 0;
+    }
+
+    installTranslators();
+    m_settings->convert();
+    m_eventLog->setEnabled(m_settings->eventLogEnabled());
+    QThreadPool::globalInstance()->setMaxThreadCount(10);
+    QNetworkProxy::setApplicationProxy(m_settings->proxy());
+    m_eventLog->report(QStringLiteral("Start"), Diagnostics::EventLog::Information, 1, 1);
+
+    m_mainWindow = new MainWindow;
+    m_mainWindow->show();
+    if (arguments.size() > 1)
+        m_mainWindow->openFile(arguments.at(1));
+    return exec();
+}
+
+int VellumoApplication::install(const QString &fileName)
+{
+    m_settings->setSystemScope(true);
+    // Without write access every value below would vanish silently; an
+    // installer has to learn that the import did not happen.
+    if (!m_settings->isWritable()) {
+        std::fprintf(stderr, "vellumo: the machine-wide settings cannot be written; "
+                             "run the import with administrator rights.\n");
+        return 1;
+    }
+    DeploymentConfiguration reader(fileName);
+    m_settings->setProxy(reader.proxy());
+    m_settings->setAdminPassword(reader.element(QStringLiteral("settingsPassword")).text());
+    m_settings->setEventLogEnabled(
+        reader.element(QStringLiteral("eventLogEnabled")).text().toLower() == QLatin1String("true"));
+    m_settings->setServers(reader.servers());
+    m_settings->setLanguage(reader.language());
+    return 0;
+}
+
+QString VellumoApplication::languageCode(const QString &stored, const QLocale &system)
+{
+    return stored.isEmpty() ? system.name().left(2) : stored;
+}
+
+void VellumoApplication::installTranslators()
+{
+    const QString code = languageCode(m_settings->language(), QLocale::system());
+    const QStringList bases{QStringLiteral("qt_") + code, applicationName() + QLatin1Char('_') + code};
+    for (const QString &base : bases) {
+        auto *translator = new QTranslator(this);
+        QStringList folders = DataLocation::directories();
+        // Qt's own texts also ship with the system's Qt.
+        if (base.startsWith(QLatin1String("qt_")))
+            folders << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        for (const QString &folder : folders) {
+            if (translator->load(base, folder))
+                break;
+        }
+        installTranslator(translator);
+        m_translators << translator;
+    }
+}
+
+bool VellumoApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        QMessageBox box(QMessageBox::Critical, tr("Error"), QStringLiteral("Uncaught exception"),
+                        QMessageBox::Ok);
+        Prompter::instance()->exec(box);
+        return false;
+    }
+}
+
+void VellumoApplication::showError(const QString &text)
+{
+    m_eventLog->report(QStringLiteral("Error occured.\n") + text, Diagnostics::EventLog::Error, 5, 1);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, m_mainWindow);
+    Prompter::instance()->exec(box);
+}
+
+void VellumoApplication::proposeUpdates()
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    tr("You should use a newer version of Vellumo application to connect to the server."),
+                    QMessageBox::Yes | QMessageBox::Close, m_mainWindow);
+    box.setInformativeText(tr("You can download the latest version and install it now."));
+    box.button(QMessageBox::Yes)->setText(tr("Download"));
+    if (Prompter::instance()->exec(box) == QMessageBox::Yes)
+        Prompter::instance()->openUrl(updateAddress());
+}
+
+void VellumoApplication::showAboutDialog()
+{
+    AboutDialog dialog(m_mainWindow);
+    Prompter::instance()->exec(dialog);
+}
+
+void VellumoApplication::openDataFile(const QString &fileName)
+{
+    Prompter::instance()->openUrl(QUrl::fromLocalFile(DataLocation::find(fileName)));
+}
+
+void VellumoApplication::openHelpContents()
+{
+    m_eventLog->report(QStringLiteral("Help activated"), Diagnostics::EventLog::Information, 8, 1);
+    openDataFile(QStringLiteral("VellumoUserGuide.chm"));
+}
+
+void VellumoApplication::openLicenseAgreement()
+{
+    m_eventLog->report(QStringLiteral("License agreement activated"), Diagnostics::EventLog::Information, 9, 1);
+    openDataFile(QStringLiteral("license.txt"));
+}
+
+void VellumoApplication::authenticate(QAuthenticator *authenticator)
+{
+    CredentialsDialog dialog(m_mainWindow);
+    QString login;
+    QString password;
+    if (dialog.askCredentials(login, password) == QDialog::Accepted) {
+        authenticator->setUser(login);
+        authenticator->setPassword(password);
+    }
+}

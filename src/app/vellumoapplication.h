@@ -1,0 +1,61 @@
+#pragma once
+// The process-wide application object: owns the services that exist once per
+// run, runs one of the start-up modes, and offers the application-wide slots
+// (errors, update proposal, about box, help, licence, credentials prompt).
+
+#include <QApplication>
+#include <QPointer>
+#include <QUrl>
+
+#include "ui/mainwindow.h"
+
+class QAuthenticator;
+class QTranslator;
+class VellumoSettings;
+
+namespace Diagnostics { class EventLog; }
+
+class VellumoApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    VellumoApplication(int &argc, char **argv);
+    ~VellumoApplication() override;
+
+    static VellumoApplication *instance();
+
+    VellumoSettings *settings() const { return m_settings; }
+    Diagnostics::EventLog *eventLog() const { return m_eventLog; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
+
+    // Runs the mode the command line asks for; returns the exit code.
+    int run();
+    int run(const QStringList &arguments);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Two-letter code of the interface language: the stored one, or the
+    // system locale's language when none is stored.
+    static QString languageCode(const QString &stored, const QLocale &system);
+    QList<QTranslator *> translators() const { return m_translators; }
+
+    static QUrl updateAddress();
+
+public Q_SLOTS:
+    void showError(const QString &text);
+    void proposeUpdates();
+    void showAboutDialog();
+    void openHelpContents();
+    void openLicenseAgreement();
+    void authenticate(QAuthenticator *authenticator);
+
+private:
+    int install(const QString &fileName);
+    void installTranslators();
+    void openDataFile(const QString &fileName);
+
+    VellumoSettings *m_settings;
+    Diagnostics::EventLog *m_eventLog;
+    QPointer<MainWindow> m_mainWindow;
+    QList<QTranslator *> m_translators;
+};

@@ -1,0 +1,27 @@
+#include "ui/credentialsdialog.h"
+
+#include "ui/prompter.h"
+#include "ui_credentialsdialog.h"
+
+CredentialsDialog::CredentialsDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::CredentialsDialogClass)
+{
+    ui->setupUi(this);
+}
+
+CredentialsDialog::~CredentialsDialog() = default;
+
+int CredentialsDialog::askCredentials(QString &login, QString &password)
+{
+    ui->lineEditUsername->setText(login);
+    ui->lineEditUsername->selectAll();
+    ui->lineEditPassword->setText(password);
+    ui->lineEditPassword->selectAll();
+    const int result = Prompter::instance()->exec(*this);
+    if (result == QDialog::Accepted) {
+        login = ui->lineEditUsername->text();
+        password = ui->lineEditPassword->text();
+    }
+    return result;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Every modal question the program asks and every file or address it hands to
+// the desktop goes through here, so tests can answer without a nested loop.
+
+#include <QUrl>
+
+class QDialog;
+class QMessageBox;
+
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    // Runs the box modally; returns the QMessageBox::StandardButton chosen.
+    virtual int exec(QMessageBox &box);
+    // Runs the dialog modally; returns QDialog::Accepted or Rejected.
+    virtual int exec(QDialog &dialog);
+    // Opens an address or local file with the desktop's handler.
+    virtual bool openUrl(const QUrl &url);
+
+    static Prompter *instance();
+    // Not owned; nullptr returns to the real dialogs.
+    static void setInstance(Prompter *prompter);
+};

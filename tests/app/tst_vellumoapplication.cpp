@@ -1,0 +1,268 @@
+#include "app/eventlog.h"
+#include "app/vellumoapplication.h"
+#include "config/vellumosettings.h"
+#include "recordingsink.h"
+#include "scriptedprompter.h"
+#include "testenvironment.h"
+#include "ui/mainwindow.h"
+
+#include <QAuthenticator>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QtTest>
+
+#include <unistd.h>
+
+class tst_VellumoApplication : public QObject
+{
+    Q_OBJECT
+public:
+    explicit tst_VellumoApplication(RecordingSink *sink)
+        : m_sink(sink)
+    {
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folders = TestEnvironment::isolateSettings();
+        m_sink->entries.clear();
+        m_sink->registrations.clear();
+        app()->settings()->setSystemScope(false);
+        app()->eventLog()->setEnabled(true);
+        m_prompter.boxes.clear();
+        m_prompter.openedUrls.clear();
+        m_prompter.dialogs.clear();
+        m_prompter.dialogHandler = nullptr;
+        m_prompter.boxAnswer = QMessageBox::Ok;
+    }
+
+    void identity()
+    {
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Korvane"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vellumo"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.95"));
+        QCOMPARE(VellumoApplication::instance(), app());
+        QCOMPARE(app()->settings()->parent(), app());
+        QCOMPARE(app()->eventLog()->parent(), app());
+    }
+
+    void installImportsTheDeploymentMachineWide()
+    {
+        const QString file = QFINDTESTDATA("data/deployment.xml");
+        QCOMPARE(app()->run({"vellumo", "-install", file}), 0);
+
+        VellumoSettings *settings = app()->settings();
+        QVERIFY(settings->checkAdminPassword(QStringLiteral("Secret1")));
+        QVERIFY(settings->eventLogEnabled());
+        const QList<ServerConfiguration> servers = settings->servers();
+        QCOMPARE(servers.size(), 1);
+        QCOMPARE(servers.first().fqdn(), QStringLiteral("docs.library.example"));
+        QCOMPARE(servers.first().timeout(), 30000);
+        QCOMPARE(settings->proxy().type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(settings->proxy().port(), quint16(3128));
+        QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.library.example"));
+        // The language, normally per user, went to the machine-wide store.
+        QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo");
+        QCOMPARE(machine.value("1.80/Language/locale").toString(), QStringLiteral("de"));
+        QVERIFY(!QFile::exists(m_folders.user + "/Korvane/Vellumo.conf"));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    void argumentsThatEndAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("-install last") << QStringList{"vellumo", "-install"};
+        QTest::newRow("-install missing file") << QStringList{"vellumo", "-install", "/no/such/file.xml"};
+        QTest::newRow("-uninstall") << QStringList{"vellumo", "-uninstall"};
+        QTest::newRow("-install missing before -uninstall") << QStringList{"vellumo", "-install", "/nope", "-uninstall"};
+    }
+    void argumentsThatEndAtOnce()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(app()->run(arguments), 0);
+        QVERIFY(!QFile::exists(m_folders.system + "/Korvane/Vellumo.conf"));
+        QVERIFY(!app()->mainWindow());
+        QVERIFY(m_sink->entries.isEmpty());
+    }
+
+    void installComesBeforeUninstall()
+    {
+        const QString file = QFINDTESTDATA("data/deployment.xml");
+        QCOMPARE(app()->run({"vellumo", "-uninstall", "-install", file}), 0);
+        QVERIFY(app()->settings()->hasAdminPassword());
+    }
+
+    void installWithoutWriteAccessFails()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root can write anywhere");
+        QFile::setPermissions(m_folders.system, QFile::ReadOwner | QFile::ExeOwner);
+        const int code = app()->run({"vellumo", "-install", QFINDTESTDATA("data/deployment.xml")});
+        QFile::setPermissions(m_folders.system, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(code, 1);
+    }
+
+    void normalModeHandsTheFirstArgumentToTheWindow()
+    {
+        app()->settings()->setEventLogEnabled(true);
+        QTimer::singleShot(0, app(), &QCoreApplication::quit);
+        QCOMPARE(app()->run({"vellumo", "-notakeyword", "second"}), 0);
+        QVERIFY(app()->mainWindow());
+        QCOMPARE(app()->mainWindow()->lastOpenedFile(), QStringLiteral("-notakeyword"));
+        QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 10);
+        QCOMPARE(m_sink->messages(), QStringList{"Start"});
+        QCOMPARE(m_sink->entries.first().eventId, 1);
+        QCOMPARE(app()->translators().size(), 2);
+        delete app()->mainWindow();
+    }
+
+    void startIsNotWrittenWhenTheLogIsOff()
+    {
+        app()->settings()->setEventLogEnabled(false);
+        QTimer::singleShot(0, app(), &QCoreApplication::quit);
+        QCOMPARE(app()->run({"vellumo"}), 0);
+        QVERIFY(m_sink->entries.isEmpty());
+        QVERIFY(app()->mainWindow()->lastOpenedFile().isEmpty());
+        delete app()->mainWindow();
+    }
+
+    void languageCode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("auto, German system") << "" << "de_DE" << "de";
+        QTest::newRow("auto, Russian system") << "" << "ru_RU" << "ru";
+        QTest::newRow("stored wins") << "fr" << "de_DE" << "fr";
+    }
+    void languageCode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, system);
+        QFETCH(QString, code);
+        QCOMPARE(VellumoApplication::languageCode(stored, QLocale(system)), code);
+    }
+
+    void showErrorLogsAndShowsTheText()
+    {
+        app()->showError(QStringLiteral("Server %2 failed"));
+        QCOMPARE(m_sink->entries.size(), 1);
+        QCOMPARE(m_sink->entries.first().message, QStringLiteral("Error occured.\nServer %2 failed"));
+        QCOMPARE(m_sink->entries.first().type, 0);
+        QCOMPARE(m_sink->entries.first().eventId, 5);
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        QCOMPARE(m_prompter.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(m_prompter.boxes.first().title, QString());
+        QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("Server %2 failed"));
+    }
+
+    void showErrorWithTheLogOff()
+    {
+        app()->eventLog()->setEnabled(false);
+        app()->showError(QStringLiteral("x"));
+        QVERIFY(m_sink->entries.isEmpty());
+        QCOMPARE(m_prompter.boxes.size(), 1);
+    }
+
+    void proposeUpdates_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("download") << int(QMessageBox::Yes) << 1;
+        QTest::newRow("close") << int(QMessageBox::Close) << 0;
+    }
+    void proposeUpdates()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, opened);
+        m_prompter.boxAnswer = answer;
+        app()->proposeUpdates();
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        const ScriptedPrompter::Box box = m_prompter.boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QStringLiteral("You should use a newer version of Vellumo application to connect to the server."));
+        QCOMPARE(box.informativeText, QStringLiteral("You can download the latest version and install it now."));
+        QVERIFY(box.buttons.contains(QStringLiteral("Download")));
+        QCOMPARE(m_prompter.openedUrls.size(), opened);
+        if (opened)
+            QCOMPARE(m_prompter.openedUrls.first(), VellumoApplication::updateAddress());
+    }
+
+    void helpAndLicenceAreLoggedAndOpened()
+    {
+        app()->openHelpContents();
+        app()->openLicenseAgreement();
+        QCOMPARE(m_sink->messages(), (QStringList{"Help activated", "License agreement activated"}));
+        QCOMPARE(m_sink->entries.at(0).eventId, 8);
+        QCOMPARE(m_sink->entries.at(1).eventId, 9);
+        QCOMPARE(m_prompter.openedUrls.size(), 2);
+        QVERIFY(m_prompter.openedUrls.at(0).toLocalFile().endsWith("/VellumoUserGuide.chm"));
+        QVERIFY(m_prompter.openedUrls.at(1).toLocalFile().endsWith("/license.txt"));
+    }
+
+    void authenticate()
+    {
+        m_prompter.dialogHandler = [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>("lineEditUsername")->setText("reader");
+            dialog.findChild<QLineEdit *>("lineEditPassword")->setText("pa55");
+            return int(QDialog::Accepted);
+        };
+        QAuthenticator accepted;
+        app()->authenticate(&accepted);
+        QCOMPARE(accepted.user(), QStringLiteral("reader"));
+        QCOMPARE(accepted.password(), QStringLiteral("pa55"));
+
+        m_prompter.dialogHandler = [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>("lineEditUsername")->setText("other");
+            return int(QDialog::Rejected);
+        };
+        QAuthenticator refused;
+        app()->authenticate(&refused);
+        QVERIFY(refused.user().isEmpty());
+        QVERIFY(refused.isNull());
+    }
+
+    void exceptionsFromEventHandlersBecomeAMessage()
+    {
+        struct Thrower : QObject {
+            bool event(QEvent *) override { throw std::runtime_error("boom"); }
+        } thrower;
+        QEvent event(QEvent::User);
+        QVERIFY(!QCoreApplication::sendEvent(&thrower, &event));
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        QCOMPARE(m_prompter.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("Uncaught exception"));
+    }
+
+private:
+    static VellumoApplication *app() { return VellumoApplication::instance(); }
+
+    RecordingSink *m_sink;
+    ScriptedPrompter m_prompter;
+    TestEnvironment::Folders m_folders;
+};
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::isolateSettings();
+    RecordingSink sink;
+    int status = 0;
+    {
+        VellumoApplication app(argc, argv);
+        app.eventLog()->setSink(&sink);
+        tst_VellumoApplication test(&sink);
+        status = QTest::qExec(&test, argc, argv);
+        sink.entries.clear();
+        app.eventLog()->setEnabled(true);
+    }
+    // Destroying the application object writes the closing entry.
+    if (sink.messages() != QStringList{"Exit"} || sink.entries.first().eventId != 1000) {
+        qCritical("FAIL: the application object did not write the Exit entry on destruction");
+        status = 1;
+    }
+    return status;
+}
+
+#include "tst_vellumoapplication.moc"

@@ -1,0 +1,56 @@
+#pragma once
+// Answers the program's modal questions in tests: records every message box
+// and dialog it is handed and replies with scripted buttons, without a nested
+// event loop.
+
+#include "ui/prompter.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <functional>
+
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QString informativeText;
+        QStringList buttons;
+        QWidget *parent;
+    };
+
+    ScriptedPrompter() { Prompter::setInstance(this); }
+    ~ScriptedPrompter() override { Prompter::setInstance(nullptr); }
+
+    int exec(QMessageBox &box) override
+    {
+        QStringList buttons;
+        for (QAbstractButton *b : box.buttons())
+            buttons << b->text();
+        boxes << Box{box.icon(), box.windowTitle(), box.text(), box.informativeText(), buttons,
+                     box.parentWidget()};
+        return boxAnswer;
+    }
+
+    // The dialog handler may fill the dialog's fields (found by object name).
+    int exec(QDialog &dialog) override
+    {
+        dialogs << dialog.objectName();
+        return dialogHandler ? dialogHandler(dialog) : QDialog::Rejected;
+    }
+
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls << url;
+        return true;
+    }
+
+    int boxAnswer = QMessageBox::Ok;
+    std::function<int(QDialog &)> dialogHandler;
+    QList<Box> boxes;
+    QStringList dialogs;
+    QList<QUrl> openedUrls;
+};
