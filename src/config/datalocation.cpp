@@ -1,0 +1,42 @@
+#include "config/datalocation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QStringList &overrideDirectories()
+{
+    static QStringList directories;
+    return directories;
+}
+
+} // namespace
+
+QStringList DataLocation::directories()
+{
+    if (!overrideDirectories().isEmpty())
+        return overrideDirectories();
+    QStringList result{QCoreApplication::applicationDirPath()};
+    const QString installed = QStringLiteral(VELLUMO_DATA_DIR);
+    if (!installed.isEmpty() && !result.contains(installed))
+        result.append(installed);
+    return result;
+}
+
+QString DataLocation::find(const QString &fileName)
+{
+    const QStringList folders = directories();
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QDir(folders.value(0)).filePath(fileName);
+}
+
+void DataLocation::setDirectories(const QStringList &directories)
+{
+    overrideDirectories() = directories;
+}

@@ -1,0 +1,210 @@
+#include "config/deploymentconfiguration.h"
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QMap>
+#include <QNetworkInterface>
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Elements named name directly under parent, in document order.
+QList<QDomElement> childElements(const QDomElement &parent, const QString &name)
+{
+    QList<QDomElement> result;
+    for (QDomElement e = parent.firstChildElement(name); !e.isNull();
+         e = e.nextSiblingElement(name))
+        result.append(e);
+    return result;
+}
+
+} // namespace
+
+DeploymentConfiguration::MachineIdentity DeploymentConfiguration::MachineIdentity::current()
+{
+    MachineIdentity machine;
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses)
+        machine.ipAddresses.append(address.toString());
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces)
+        machine.hardwareAddresses.append(networkInterface.hardwareAddress());
+    machine.hostName = QHostInfo::localHostName();
+    return machine;
+}
+
+DeploymentConfiguration::DeploymentConfiguration(const QString &configurationFile, QObject *parent)
+    : QFile(parent)
+{
+    read(configurationFile, MachineIdentity::current());
+}
+
+DeploymentConfiguration::DeploymentConfiguration(const QString &configurationFile,
+                                                 const MachineIdentity &machine, QObject *parent)
+    : QFile(parent)
+{
+    read(configurationFile, machine);
+}
+
+void DeploymentConfiguration::read(const QString &configurationFile, const MachineIdentity &machine)
+{
+    // An unreadable or broken file leaves an empty document: every lookup
+    // then finds nothing, which the import stores as empty values.
+    QFile file(configurationFile);
+    if (file.open(QIODevice::ReadOnly))
+        m_document.setContent(&file);
+    m_default = m_document.documentElement().firstChildElement(QStringLiteral("default"));
+
+    const QString logFile = lookup(QDomElement(), m_default, QString(), QStringLiteral("log")).text();
+    if (!logFile.isEmpty()) {
+        setFileName(logFile);
+        open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
+    log(QStringLiteral("---------------------------"));
+    log(QStringLiteral("Starting new installation"));
+    m_location = chooseLocation(machine);
+}
+
+QDomElement DeploymentConfiguration::chooseLocation(const MachineIdentity &machine)
+{
+    const auto locations = childElements(m_document.documentElement(), QStringLiteral("location"));
+    for (const QDomElement &location : locations) {
+        QString matched;
+        const QString ip = location.attribute(QStringLiteral("ip"));
+        const QString mac = location.attribute(QStringLiteral("mac"));
+        const QString host = location.attribute(QStringLiteral("host"));
+        if (location.hasAttribute(QStringLiteral("ip")) && machine.ipAddresses.contains(ip))
+            matched = ip;
+        else if (location.hasAttribute(QStringLiteral("mac")) && machine.hardwareAddresses.contains(mac))
+            matched = mac;
+        else if (location.hasAttribute(QStringLiteral("host")) && host == machine.hostName)
+            matched = host;
+        else
+            continue;
+        log(QStringLiteral("Location is %1").arg(matched));
+        return location;
+    }
+    log(QStringLiteral("No location found, using default settings."));
+    return QDomElement();
+}
+
+QDomElement DeploymentConfiguration::lookup(const QDomElement &primary, const QDomElement &fallback,
+                                            const QString &fallbackLabel, const QString &name)
+{
+    QDomElement found = primary.firstChildElement(name);
+    bool fromFallback = false;
+    if (found.isNull()) {
+        const QDomElement other = fallback.firstChildElement(name);
+        if (!other.isNull()) {
+            found = other;
+            fromFallback = true;
+        }
+    }
+    log(QStringLiteral("Element %1(%2).%3 = %4")
+            .arg(fallbackLabel,
+                 fromFallback ? QStringLiteral("default") : QStringLiteral("location"), name,
+                 found.text()));
+    return found;
+}
+
+QDomElement DeploymentConfiguration::element(const QString &name)
+{
+    return lookup(m_location, m_default, QString(), name);
+}
+
+QNetworkProxy DeploymentConfiguration::proxy()
+{
+    const QDomElement primary = m_location.firstChildElement(QStringLiteral("proxy"));
+    const QDomElement fallback = m_default.firstChildElement(QStringLiteral("proxy"));
+    const QString label = QStringLiteral("proxy");
+
+    QNetworkProxy result;
+    const QString type =
+        lookup(primary, fallback, label, QStringLiteral("type")).text().simplified().toLower();
+    if (type == QLatin1String("http"))
+        result.setType(QNetworkProxy::HttpProxy);
+    else if (type == QLatin1String("socks5"))
+        result.setType(QNetworkProxy::Socks5Proxy);
+    result.setHostName(lookup(primary, fallback, label, QStringLiteral("host")).text());
+    result.setPort(lookup(primary, fallback, label, QStringLiteral("port")).text().toUShort());
+    result.setUser(lookup(primary, fallback, label, QStringLiteral("username")).text());
+    result.setPassword(lookup(primary, fallback, label, QStringLiteral("password")).text());
+    return result;
+}
+
+QString DeploymentConfiguration::language()
+{
+    return element(QStringLiteral("language")).text();
+}
+
+QList<ServerConfiguration> DeploymentConfiguration::servers()
+{
+    // fqdn -> (the default section's element, the location's element); the
+    // map also puts the servers in ascending order of their names.
+    QMap<QString, std::pair<QDomElement, QDomElement>> byFqdn;
+    for (const QDomElement &server : childElements(m_default, QStringLiteral("server"))) {
+        const QString fqdn = server.firstChildElement(QStringLiteral("fqdn")).text();
+        if (!fqdn.isEmpty() && byFqdn[fqdn].first.isNull())
+            byFqdn[fqdn].first = server;
+    }
+    for (const QDomElement &server : childElements(m_location, QStringLiteral("server"))) {
+        const QString fqdn = server.firstChildElement(QStringLiteral("fqdn")).text();
+        if (!fqdn.isEmpty() && byFqdn[fqdn].second.isNull())
+            byFqdn[fqdn].second = server;
+    }
+
+    QList<ServerConfiguration> result;
+    for (auto it = byFqdn.cbegin(); it != byFqdn.cend(); ++it)
+        result.append(readServer(it.key(), it->second, it->first));
+    return result;
+}
+
+ServerConfiguration DeploymentConfiguration::readServer(const QString &fqdn,
+                                                        const QDomElement &fromLocation,
+                                                        const QDomElement &fromDefault)
+{
+    log(QStringLiteral("Reading server configuration for %1").arg(fqdn));
+    const QString label = QStringLiteral("server");
+    auto text = [&](const char *name) {
+        return lookup(fromLocation, fromDefault, label, QLatin1String(name)).text();
+    };
+
+    ServerConfiguration server;
+    server.setTitle(text("title"));
+    server.setFqdn(fqdn);
+    server.setRoom(text("room"));
+    // Seconds in the file; a value too large for milliseconds counts as
+    // missing rather than wrapping round to a negative time.
+    const int seconds = text("timeout").toInt();
+    server.setTimeout(seconds > 0 && seconds <= std::numeric_limits<int>::max() / 1000 ? seconds * 1000 : 0);
+
+    const QDomElement proxy = lookup(fromLocation, fromDefault, label, QStringLiteral("proxy"));
+    if (proxy.firstChildElement(QStringLiteral("type")).text() == QLatin1String("no"))
+        server.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+
+    const QString host = text("host");
+    bool portValid = false;
+    const uint port = text("port").toUInt(&portValid);
+    server.address().setHost(host);
+    // No usable port leaves it unset, so the server's usual port applies.
+    server.address().setPort(portValid && port <= 65535 ? int(port) : -1);
+    server.setUseHostPort(!host.isEmpty());
+
+    const QString userName = text("username");
+    server.address().setUserName(userName);
+    server.address().setPassword(text("password"));
+    server.setUseUserInfo(!userName.isEmpty());
+    return server;
+}
+
+void DeploymentConfiguration::log(const QString &message)
+{
+    if (!isOpen())
+        return;
+    const QString line = QStringLiteral("%1 %2\n").arg(
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), message);
+    write(line.toUtf8());
+    flush();
+}

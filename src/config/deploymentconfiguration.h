@@ -1,0 +1,57 @@
+#pragma once
+// Reads a deployment configuration file for this machine and logs what it
+// read to the import log, which is the file this object stands for.
+
+#include "config/serverconfiguration.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QList>
+#include <QNetworkProxy>
+#include <QStringList>
+
+class DeploymentConfiguration : public QFile
+{
+    Q_OBJECT
+public:
+    // What identifies a machine to the file's location sections.
+    struct MachineIdentity
+    {
+        QStringList ipAddresses;       // all addresses of all interfaces
+        QStringList hardwareAddresses; // of all interfaces
+        QString hostName;
+
+        static MachineIdentity current();
+    };
+
+    explicit DeploymentConfiguration(const QString &configurationFile, QObject *parent = nullptr);
+    // For a machine other than this one (tests).
+    DeploymentConfiguration(const QString &configurationFile, const MachineIdentity &machine,
+                            QObject *parent = nullptr);
+
+    // The first element of that name in this machine's location, else in the
+    // default section; a null element when neither has one.
+    QDomElement element(const QString &name);
+    QNetworkProxy proxy();
+    QString language();
+    QList<ServerConfiguration> servers();
+
+    // Null when no location section applies to this machine.
+    QDomElement location() const { return m_location; }
+
+private:
+    void read(const QString &configurationFile, const MachineIdentity &machine);
+    QDomElement chooseLocation(const MachineIdentity &machine);
+    // Looks in primary, then in fallback, and logs the value found under the
+    // given label for the fallback's section.
+    QDomElement lookup(const QDomElement &primary, const QDomElement &fallback,
+                       const QString &fallbackLabel, const QString &name);
+    ServerConfiguration readServer(const QString &fqdn, const QDomElement &fromLocation,
+                                   const QDomElement &fromDefault);
+    void log(const QString &message);
+
+    QDomDocument m_document;
+    QDomElement m_default;
+    QDomElement m_location;
+};

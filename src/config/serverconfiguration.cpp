@@ -1,0 +1,265 @@
+#include "config/serverconfiguration.h"
+
+#include "config/secretstore.h"
+
+#include <QDataStream>
+#include <QSettings>
+
+class ServerConfigurationData : public QSharedData
+{
+public:
+    QString title;
+    QString fqdn;
+    QString room;
+    QUrl address;
+    int timeout = ServerConfiguration::DefaultTimeout;
+    bool useHostPort = false;
+    bool useUserInfo = false;
+    QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
+};
+
+namespace {
+
+const QString PasswordKey = QStringLiteral("Password");
+// Set beside an emptied Password when the password went to the secret store.
+const QString PasswordStoredKey = QStringLiteral("PasswordStored");
+
+// Whether the per-user store itself (not its machine-wide fallback) holds key.
+bool ownValue(QSettings &user, const QString &key, QVariant *value)
+{
+    const bool fallbacks = user.fallbacksEnabled();
+    user.setFallbacksEnabled(false);
+    const bool found = user.contains(key);
+    if (found && value)
+        *value = user.value(key);
+    user.setFallbacksEnabled(fallbacks);
+    return found;
+}
+
+} // namespace
+
+ServerConfiguration::ServerConfiguration()
+    : d(new ServerConfigurationData)
+{
+}
+
+ServerConfiguration::ServerConfiguration(const QUrl &url)
+    : d(new ServerConfigurationData)
+{
+    d->fqdn = url.host();
+    d->address = url;
+    d->useHostPort = true;
+    d->useUserInfo = !url.userInfo().isEmpty();
+}
+
+ServerConfiguration::ServerConfiguration(const ServerConfiguration &other) = default;
+ServerConfiguration &ServerConfiguration::operator=(const ServerConfiguration &other) = default;
+ServerConfiguration::~ServerConfiguration() = default;
+
+QString ServerConfiguration::title() const { return d->title; }
+void ServerConfiguration::setTitle(const QString &title) { d->title = title; }
+QString ServerConfiguration::fqdn() const { return d->fqdn; }
+void ServerConfiguration::setFqdn(const QString &fqdn) { d->fqdn = fqdn; }
+QString ServerConfiguration::room() const { return d->room; }
+void ServerConfiguration::setRoom(const QString &room) { d->room = room; }
+int ServerConfiguration::timeout() const { return d->timeout; }
+bool ServerConfiguration::useHostPort() const { return d->useHostPort; }
+void ServerConfiguration::setUseHostPort(bool use) { d->useHostPort = use; }
+bool ServerConfiguration::useUserInfo() const { return d->useUserInfo; }
+void ServerConfiguration::setUseUserInfo(bool use) { d->useUserInfo = use; }
+QNetworkProxy ServerConfiguration::proxy() const { return d->proxy; }
+void ServerConfiguration::setProxy(const QNetworkProxy &proxy) { d->proxy = proxy; }
+const QUrl &ServerConfiguration::address() const { return d->address; }
+QUrl &ServerConfiguration::address() { return d->address; }
+
+void ServerConfiguration::setTimeout(int milliseconds)
+{
+    d->timeout = milliseconds < 1000 ? DefaultTimeout : milliseconds;
+}
+
+QUrl ServerConfiguration::url() const
+{
+    QUrl result;
+    result.setScheme(QStringLiteral("http"));
+    if (d->useHostPort) {
+        const QString host = d->address.host();
+        result.setHost(host.isEmpty() ? d->fqdn.trimmed() : host);
+        result.setPort(d->address.port());
+    } else {
+        result.setHost(d->fqdn.trimmed());
+    }
+    if (d->useUserInfo) {
+        const QString userName = d->address.userName();
+        // The server expects the reading room as part of the login.
+        if (!userName.isEmpty() && !userName.contains(QLatin1Char('@')))
+            result.setUserName(QStringLiteral("%1@%2").arg(userName, d->room));
+        else
+            result.setUserName(userName);
+        result.setPassword(d->address.password());
+    }
+    if (result.port() == -1)
+        result.setPort(DefaultPort);
+    return result;
+}
+
+bool ServerConfiguration::isComplete() const
+{
+    if (d->title.isEmpty() || d->fqdn.isEmpty() || d->room.isEmpty())
+        return false;
+    return !d->useUserInfo
+           || (!d->address.userName().isEmpty() && !d->address.password().isEmpty());
+}
+
+bool ServerConfiguration::operator==(const ServerConfiguration &other) const
+{
+    if (d == other.d)
+        return true;
+    return d->title == other.d->title && d->fqdn == other.d->fqdn && d->room == other.d->room
+           && d->address == other.d->address && d->timeout == other.d->timeout
+           && d->useHostPort == other.d->useHostPort && d->useUserInfo == other.d->useUserInfo
+           && d->proxy == other.d->proxy;
+}
+
+bool ServerConfiguration::sameServer(const ServerConfiguration &other) const
+{
+    return d->fqdn == other.d->fqdn && d->room == other.d->room
+           && url().authority() == other.url().authority() && d->proxy == other.d->proxy;
+}
+
+bool ServerConfiguration::matchesHost(const QUrl &url) const
+{
+    if (d->fqdn.isEmpty())
+        return false;
+    if (url.host().isEmpty())
+        return true;
+    return url.host() == d->fqdn.trimmed().toLower();
+}
+
+void ServerConfiguration::mergeUrl(const QUrl &url)
+{
+    if (!d->useHostPort && !url.host().isEmpty()) {
+        d->useHostPort = true;
+        d->address.setHost(url.host());
+        d->address.setPort(url.port());
+    }
+    if (!url.userInfo().isEmpty()) {
+        d->useUserInfo = true;
+        d->address.setUserName(url.userName());
+        d->address.setPassword(url.password());
+    }
+}
+
+void ServerConfiguration::load(QSettings &machine, QSettings &user)
+{
+    d->title = machine.value(QStringLiteral("Title")).toString();
+    d->fqdn = machine.value(QStringLiteral("Fqdn")).toString();
+    d->room = machine.value(QStringLiteral("Room")).toString();
+    d->address = QUrl();
+    d->address.setHost(machine.value(QStringLiteral("Host")).toString());
+    d->address.setPort(machine.value(QStringLiteral("Port"), -1).toInt());
+    d->useHostPort = machine.value(QStringLiteral("UseHostPort"), false).toBool();
+    d->useUserInfo = user.value(QStringLiteral("UseUserInfo"), false).toBool();
+    // Stored as read: a missing value means no time limit.
+    d->timeout = machine.value(QStringLiteral("Timeout"), 0).toInt();
+    d->proxy = QNetworkProxy(QNetworkProxy::ProxyType(
+        machine.value(QStringLiteral("Proxy/Type"), int(QNetworkProxy::DefaultProxy)).toInt()));
+
+    const QString userName = user.value(QStringLiteral("UserName")).toString();
+    d->address.setUserName(userName);
+
+    QString password;
+    if (&machine == &user) {
+        password = machine.value(PasswordKey).toString();
+    } else {
+        const QString key = SecretStore::serverKey(user.group(), userName, d->fqdn);
+        QVariant plain;
+        if (user.value(PasswordStoredKey, false).toBool()) {
+            // Unreadable now (no secret service): the reader is asked at login.
+            SecretStore::read(key, &password);
+        } else if (ownValue(user, PasswordKey, &plain) && !plain.toString().isEmpty()) {
+            // Written in plain text by an earlier version: move it out of the
+            // settings file as soon as a secret store takes it.
+            password = plain.toString();
+            if (SecretStore::write(key, password)) {
+                user.setValue(PasswordKey, QString());
+                user.setValue(PasswordStoredKey, true);
+            }
+        } else {
+            // Machine-wide credentials from a deployment, read through the fallback.
+            password = user.value(PasswordKey).toString();
+        }
+    }
+    d->address.setPassword(password);
+}
+
+void ServerConfiguration::save(QSettings &machine, QSettings &user) const
+{
+    const QString password = d->address.password();
+    const bool oneStore = &machine == &user;
+
+    // The secret this position held before, filed under its old login and host.
+    QString previousKey;
+    QVariant marker;
+    if (!oneStore && ownValue(user, PasswordStoredKey, &marker) && marker.toBool())
+        previousKey = SecretStore::serverKey(user.group(),
+                                             user.value(QStringLiteral("UserName")).toString(),
+                                             machine.value(QStringLiteral("Fqdn")).toString());
+
+    machine.setValue(QStringLiteral("Title"), d->title);
+    machine.setValue(QStringLiteral("Fqdn"), d->fqdn);
+    machine.setValue(QStringLiteral("Room"), d->room);
+    machine.setValue(QStringLiteral("UseHostPort"), d->useHostPort);
+    machine.setValue(QStringLiteral("Host"), d->address.host());
+    machine.setValue(QStringLiteral("Port"), d->address.port());
+    machine.setValue(QStringLiteral("Timeout"), d->timeout);
+    machine.setValue(QStringLiteral("Proxy/Type"), int(d->proxy.type()));
+    user.setValue(QStringLiteral("UseUserInfo"), d->useUserInfo);
+    user.setValue(QStringLiteral("UserName"), d->address.userName());
+
+    if (oneStore) {
+        // An administrator's machine-wide install: kept where it was put.
+        user.setValue(PasswordKey, password);
+        user.remove(PasswordStoredKey);
+        return;
+    }
+
+    const QString key = SecretStore::serverKey(user.group(), d->address.userName(), d->fqdn);
+    if (!previousKey.isEmpty() && previousKey != key)
+        SecretStore::remove(previousKey);
+
+    if (!password.isEmpty() && SecretStore::write(key, password)) {
+        user.setValue(PasswordKey, QString());
+        user.setValue(PasswordStoredKey, true);
+        return;
+    }
+    if (!previousKey.isEmpty() && previousKey == key)
+        SecretStore::remove(key);
+    user.remove(PasswordStoredKey);
+    // Without a secret store the password is not kept; the reader is asked at
+    // the next login. A machine-wide password of this position still applies.
+    if (!password.isEmpty() && machine.value(PasswordKey).toString() == password)
+        user.remove(PasswordKey);
+    else
+        user.setValue(PasswordKey, QString());
+}
+
+QDataStream &operator<<(QDataStream &out, const ServerConfiguration &configuration)
+{
+    out << configuration.title() << configuration.fqdn() << configuration.room()
+        << configuration.address() << qint32(configuration.timeout())
+        << configuration.useHostPort() << configuration.useUserInfo()
+        << qint32(configuration.proxy().type());
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, ServerConfiguration &configuration)
+{
+    ServerConfigurationData &d = *configuration.d;
+    qint32 timeout = 0;
+    qint32 proxyType = 0;
+    in >> d.title >> d.fqdn >> d.room >> d.address >> timeout >> d.useHostPort >> d.useUserInfo
+        >> proxyType;
+    d.timeout = timeout;
+    d.proxy.setType(QNetworkProxy::ProxyType(proxyType));
+    return in;
+}

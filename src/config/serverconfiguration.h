@@ -1,0 +1,75 @@
+#pragma once
+// Describes one configured document server and works out the address and
+// login a connection to it uses.
+
+#include <QMetaType>
+#include <QNetworkProxy>
+#include <QSharedDataPointer>
+#include <QString>
+#include <QUrl>
+
+class QDataStream;
+class QSettings;
+class ServerConfigurationData;
+
+class ServerConfiguration
+{
+public:
+    ServerConfiguration();
+    // A server given by a document address: its host and port are used as
+    // they are, and its credentials when it carries any.
+    explicit ServerConfiguration(const QUrl &url);
+    ServerConfiguration(const ServerConfiguration &other);
+    ServerConfiguration &operator=(const ServerConfiguration &other);
+    ~ServerConfiguration();
+
+    static constexpr int DefaultTimeout = 15000;
+    static constexpr int DefaultPort = 8080;
+
+    QString title() const;
+    void setTitle(const QString &title);
+    QString fqdn() const;
+    void setFqdn(const QString &fqdn);
+    QString room() const;
+    void setRoom(const QString &room);
+    int timeout() const;
+    // Values below one second are taken for a mistake and replaced by the default.
+    void setTimeout(int milliseconds);
+    bool useHostPort() const;
+    void setUseHostPort(bool use);
+    bool useUserInfo() const;
+    void setUseUserInfo(bool use);
+    QNetworkProxy proxy() const;
+    void setProxy(const QNetworkProxy &proxy);
+
+    // Explicit host, port and stored credentials; the non-const form detaches.
+    const QUrl &address() const;
+    QUrl &address();
+
+    // The address a connection actually uses.
+    QUrl url() const;
+    bool isComplete() const;
+
+    bool operator==(const ServerConfiguration &other) const;
+    bool operator!=(const ServerConfiguration &other) const { return !(*this == other); }
+    // Whether both would log in to the same server the same way, so that one
+    // connection can serve both.
+    bool sameServer(const ServerConfiguration &other) const;
+    bool matchesHost(const QUrl &url) const;
+    // Takes host, port and credentials from a document address.
+    void mergeUrl(const QUrl &url);
+
+    // Read or write at the current array position of two open stores. When
+    // both are the same store (machine-wide install) everything goes there.
+    void load(QSettings &machine, QSettings &user);
+    void save(QSettings &machine, QSettings &user) const;
+
+private:
+    friend QDataStream &operator>>(QDataStream &in, ServerConfiguration &configuration);
+    QSharedDataPointer<ServerConfigurationData> d;
+};
+
+QDataStream &operator<<(QDataStream &out, const ServerConfiguration &configuration);
+QDataStream &operator>>(QDataStream &in, ServerConfiguration &configuration);
+
+Q_DECLARE_METATYPE(ServerConfiguration)

@@ -1,0 +1,309 @@
+#include "config/vellumosettings.h"
+
+#include "config/secretstore.h"
+#include "config/settingsconversion.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString ServersArray = QStringLiteral("Servers");
+
+QString passwordDigest(const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Whether a file can be created or written at path. QSettings only asks
+// whether it knows the format, so a file in a folder that does not exist or
+// cannot be written still counts as writable there.
+bool canWriteFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isFile() && file.isWritable();
+    QString folder = file.absolutePath();
+    while (!QFileInfo::exists(folder)) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return false;
+        folder = parent;
+    }
+    const QFileInfo existing(folder);
+    return existing.isDir() && existing.isWritable() && existing.isExecutable();
+}
+
+// The array size the store itself holds, ignoring any fallback.
+int ownArraySize(QSettings &store, const QString &array)
+{
+    const bool fallbacks = store.fallbacksEnabled();
+    store.setFallbacksEnabled(false);
+    const int size = store.value(array + QLatin1String("/size"), 0).toInt();
+    store.setFallbacksEnabled(fallbacks);
+    return size;
+}
+
+} // namespace
+
+VellumoSettings::VellumoSettings(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VellumoSettings::~VellumoSettings() = default;
+
+QString VellumoSettings::organizationName() { return QStringLiteral("Korvane"); }
+QString VellumoSettings::applicationName() { return QStringLiteral("Vellumo"); }
+QString VellumoSettings::layoutGroup() { return QStringLiteral("1.80"); }
+
+std::unique_ptr<QSettings> VellumoSettings::machineStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
+                                       organizationName(), applicationName());
+}
+
+std::unique_ptr<QSettings> VellumoSettings::userStore()
+{
+    // The per-user store falls back to the machine-wide one on reading.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       organizationName(), applicationName());
+}
+
+std::unique_ptr<QSettings> VellumoSettings::machine() const
+{
+    auto store = machineStore();
+    store->beginGroup(layoutGroup());
+    return store;
+}
+
+std::unique_ptr<QSettings> VellumoSettings::user() const
+{
+    auto store = userStore();
+    store->beginGroup(layoutGroup());
+    return store;
+}
+
+void VellumoSettings::setSystemScope(bool systemScope) { m_systemScope = systemScope; }
+bool VellumoSettings::systemScope() const { return m_systemScope; }
+
+bool VellumoSettings::isWritable() const
+{
+    const auto store = machineStore();
+    return store->isWritable() && canWriteFile(store->fileName());
+}
+
+bool VellumoSettings::hasAdminPassword() const
+{
+    return !machine()->value(QStringLiteral("AdminPassword")).toString().isEmpty();
+}
+
+bool VellumoSettings::checkAdminPassword(const QString &password) const
+{
+    const QString stored = machine()->value(QStringLiteral("AdminPassword")).toString();
+    if (password.isEmpty() && stored.isEmpty())
+        return true;
+    return passwordDigest(password) == stored;
+}
+
+void VellumoSettings::setAdminPassword(const QString &password)
+{
+    if (password.isEmpty())
+        machine()->remove(QStringLiteral("AdminPassword"));
+    else
+        machine()->setValue(QStringLiteral("AdminPassword"), passwordDigest(password));
+}
+
+bool VellumoSettings::eventLogEnabled() const
+{
+    return machine()->value(QStringLiteral("Log/Enabled"), false).toBool();
+}
+
+void VellumoSettings::setEventLogEnabled(bool enabled)
+{
+    machine()->setValue(QStringLiteral("Log/Enabled"), enabled);
+}
+
+bool VellumoSettings::debugOutput() const
+{
+    return machine()->value(QStringLiteral("Log/DebugOutput"), false).toBool();
+}
+
+bool VellumoSettings::printExtended() const
+{
+    // Extended printing is built but not offered.
+    return false;
+}
+
+void VellumoSettings::setPrintExtended(bool extended)
+{
+    machine()->setValue(QStringLiteral("Print/Extended"), extended);
+}
+
+int VellumoSettings::printType() const
+{
+    return machine()->value(QStringLiteral("Print/Type"), 0).toInt();
+}
+
+void VellumoSettings::setPrintType(int type)
+{
+    machine()->setValue(QStringLiteral("Print/Type"), type);
+}
+
+QStringList VellumoSettings::hotFolders() const
+{
+    return machine()->value(QStringLiteral("Print/Hot Folders/Default")).toStringList();
+}
+
+void VellumoSettings::setHotFolders(const QStringList &folders)
+{
+    machine()->setValue(QStringLiteral("Print/Hot Folders/Default"), folders);
+}
+
+QList<FreeFlowProfile> VellumoSettings::freeFlowProfiles() const
+{
+    auto store = machine();
+    store->beginGroup(QStringLiteral("Print/Free Flow"));
+    QList<FreeFlowProfile> profiles;
+    const int size = store->beginReadArray(QStringLiteral("Profiles"));
+    for (int i = 0; i < size; ++i) {
+        store->setArrayIndex(i);
+        profiles.append({store->value(QStringLiteral("Name")).toString(),
+                         store->value(QStringLiteral("Path")).toString(),
+                         store->value(QStringLiteral("Server Path")).toString()});
+    }
+    store->endArray();
+    return profiles;
+}
+
+void VellumoSettings::setFreeFlowProfiles(const QList<FreeFlowProfile> &profiles)
+{
+    auto store = machine();
+    store->beginGroup(QStringLiteral("Print/Free Flow"));
+    store->beginWriteArray(QStringLiteral("Profiles"), int(profiles.size()));
+    for (int i = 0; i < profiles.size(); ++i) {
+        store->setArrayIndex(i);
+        store->setValue(QStringLiteral("Name"), profiles.at(i).name);
+        store->setValue(QStringLiteral("Path"), profiles.at(i).path);
+        store->setValue(QStringLiteral("Server Path"), profiles.at(i).serverPath);
+    }
+    store->endArray();
+}
+
+QNetworkProxy VellumoSettings::proxy() const
+{
+    auto store = machine();
+    store->beginGroup(QStringLiteral("Proxy"));
+    int type = store->value(QStringLiteral("type"), int(QNetworkProxy::NoProxy)).toInt();
+    // "Default" would mean the application proxy, which is this very setting.
+    if (type == QNetworkProxy::DefaultProxy)
+        type = QNetworkProxy::NoProxy;
+    return QNetworkProxy(QNetworkProxy::ProxyType(type),
+                         store->value(QStringLiteral("host")).toString(),
+                         quint16(store->value(QStringLiteral("port"), 0).toUInt()),
+                         store->value(QStringLiteral("user")).toString(),
+                         store->value(QStringLiteral("password")).toString());
+}
+
+void VellumoSettings::setProxy(const QNetworkProxy &proxy)
+{
+    {
+        auto store = machine();
+        store->beginGroup(QStringLiteral("Proxy"));
+        store->setValue(QStringLiteral("type"), int(proxy.type()));
+        store->setValue(QStringLiteral("host"), proxy.hostName());
+        store->setValue(QStringLiteral("port"), int(proxy.port()));
+        store->setValue(QStringLiteral("user"), proxy.user());
+        store->setValue(QStringLiteral("password"), proxy.password());
+    }
+    QNetworkProxy::setApplicationProxy(proxy);
+}
+
+QString VellumoSettings::language() const
+{
+    return user()->value(QStringLiteral("Language/locale")).toString();
+}
+
+void VellumoSettings::setLanguage(const QString &language)
+{
+    auto store = m_systemScope ? machine() : user();
+    store->setValue(QStringLiteral("Language/locale"), language);
+}
+
+QList<ServerConfiguration> VellumoSettings::servers() const
+{
+    auto machineSettings = machine();
+    auto userSettings = user();
+    // The machine-wide list decides how many servers there are.
+    const int size = machineSettings->beginReadArray(ServersArray);
+    userSettings->beginReadArray(ServersArray);
+    QList<ServerConfiguration> result;
+    for (int i = 0; i < size; ++i) {
+        machineSettings->setArrayIndex(i);
+        userSettings->setArrayIndex(i);
+        ServerConfiguration configuration;
+        configuration.load(*machineSettings, *userSettings);
+        result.append(configuration);
+    }
+    userSettings->endArray();
+    machineSettings->endArray();
+    return result;
+}
+
+void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
+{
+    auto machineSettings = machine();
+    auto userSettings = m_systemScope ? nullptr : user();
+    QSettings &userSide = userSettings ? *userSettings : *machineSettings;
+
+    // Servers taken off the list would otherwise leave their credentials
+    // behind, in the settings and in the secret store.
+    const int stale = std::max(ownArraySize(*machineSettings, ServersArray),
+                               ownArraySize(userSide, ServersArray));
+    const int count = int(servers.size());
+    if (stale > count) {
+        machineSettings->beginReadArray(ServersArray);
+        if (userSettings)
+            userSettings->beginReadArray(ServersArray);
+        for (int i = count; i < stale; ++i) {
+            machineSettings->setArrayIndex(i);
+            if (userSettings) {
+                userSettings->setArrayIndex(i);
+                if (userSettings->value(QStringLiteral("PasswordStored"), false).toBool())
+                    SecretStore::remove(SecretStore::serverKey(
+                        userSettings->group(), userSettings->value(QStringLiteral("UserName")).toString(),
+                        machineSettings->value(QStringLiteral("Fqdn")).toString()));
+                userSettings->remove(QString());
+            }
+            machineSettings->remove(QString());
+        }
+        if (userSettings)
+            userSettings->endArray();
+        machineSettings->endArray();
+    }
+
+    machineSettings->beginWriteArray(ServersArray);
+    if (userSettings)
+        userSettings->beginWriteArray(ServersArray);
+    for (int i = 0; i < count; ++i) {
+        machineSettings->setArrayIndex(i);
+        if (userSettings)
+            userSettings->setArrayIndex(i);
+        servers.at(i).save(*machineSettings, userSide);
+    }
+    if (userSettings)
+        userSettings->endArray();
+    machineSettings->endArray();
+}
+
+int VellumoSettings::maxChannelCount() const
+{
+    return machine()->value(QStringLiteral("maxChannelCount"), 2).toInt();
+}
+
+void VellumoSettings::convert()
+{
+    SettingsConversion(this).run();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Reads and writes the program's persistent configuration in the machine-wide
+// and per-user settings stores, without caching anything.
+
+#include "config/freeflowprofile.h"
+#include "config/serverconfiguration.h"
+
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+class VellumoSettings : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VellumoSettings(QObject *parent = nullptr);
+    ~VellumoSettings() override;
+
+    static QString organizationName();
+    static QString applicationName();
+    // The group holding the current settings layout.
+    static QString layoutGroup();
+
+    // Opens one of the two stores at its top level.
+    static std::unique_ptr<QSettings> machineStore();
+    static std::unique_ptr<QSettings> userStore();
+
+    // Install mode: per-user values are written machine-wide.
+    void setSystemScope(bool systemScope);
+    bool systemScope() const;
+    bool isWritable() const;
+
+    bool hasAdminPassword() const;
+    bool checkAdminPassword(const QString &password) const;
+    void setAdminPassword(const QString &password);
+
+    bool eventLogEnabled() const;
+    void setEventLogEnabled(bool enabled);
+    bool debugOutput() const;
+
+    bool printExtended() const;
+    void setPrintExtended(bool extended);
+    int printType() const;
+    void setPrintType(int type);
+    QStringList hotFolders() const;
+    void setHotFolders(const QStringList &folders);
+    QList<FreeFlowProfile> freeFlowProfiles() const;
+    void setFreeFlowProfiles(const QList<FreeFlowProfile> &profiles);
+
+    QNetworkProxy proxy() const;
+    // Also makes the proxy the application-wide one at once.
+    void setProxy(const QNetworkProxy &proxy);
+
+    QString language() const;
+    void setLanguage(const QString &language);
+
+    QList<ServerConfiguration> servers() const;
+    void setServers(const QList<ServerConfiguration> &servers);
+
+    int maxChannelCount() const;
+
+public slots:
+    // Moves settings written by older versions into the current layout.
+    void convert();
+
+private:
+    std::unique_ptr<QSettings> machine() const;
+    std::unique_ptr<QSettings> user() const;
+
+    bool m_systemScope = false;
+};
