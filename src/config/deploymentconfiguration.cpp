@@ -52,9 +52,10 @@ void DeploymentConfiguration::read(const QString &configurationFile, const Machi
 {
     // An unreadable or broken file leaves an empty document: every lookup
     // then finds nothing, which the import stores as empty values.
+    // A parse error can leave the part read so far; none of it counts.
     QFile file(configurationFile);
-    if (file.open(QIODevice::ReadOnly))
-        m_document.setContent(&file);
+    if (!file.open(QIODevice::ReadOnly) || !m_document.setContent(&file))
+        m_document = QDomDocument();
     m_default = m_document.documentElement().firstChildElement(QStringLiteral("default"));
 
     const QString logFile = lookup(QDomElement(), m_default, QString(), QStringLiteral("log")).text();

@@ -1,0 +1,44 @@
+#include "config/datalocation.h"
+#include "datafolders.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+class tst_DataLocation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_folders = std::make_unique<DataFolders>();
+    }
+    void cleanup() { m_folders.reset(); }
+
+    void findPrefersProgramFolder();
+    void normalDirectories();
+
+private:
+    std::unique_ptr<DataFolders> m_folders;
+};
+
+void tst_DataLocation::findPrefersProgramFolder()
+{
+    QVERIFY(DataFolders::touch(m_folders->installed.filePath(QStringLiteral("help.pdf"))));
+    QCOMPARE(DataLocation::find(QStringLiteral("help.pdf")), m_folders->installed.filePath(QStringLiteral("help.pdf")));
+    QVERIFY(DataFolders::touch(m_folders->program.filePath(QStringLiteral("help.pdf"))));
+    QCOMPARE(DataLocation::find(QStringLiteral("help.pdf")), m_folders->program.filePath(QStringLiteral("help.pdf")));
+    QCOMPARE(DataLocation::find(QStringLiteral("missing.txt")), m_folders->program.filePath(QStringLiteral("missing.txt")));
+}
+
+void tst_DataLocation::normalDirectories()
+{
+    DataLocation::setDirectories({});
+    const QStringList folders = DataLocation::directories();
+    QCOMPARE(folders.value(0), QCoreApplication::applicationDirPath());
+    QVERIFY(folders.value(1).endsWith(QLatin1String("/vellumo")));
+}
+
+QTEST_GUILESS_MAIN(tst_DataLocation)
+#include "tst_datalocation.moc"
