@@ -1,0 +1,68 @@
+#include "document/pagerenderer.h"
+
+#include <poppler-qt6.h>
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Poppler::Page> firstPage(const std::unique_ptr<Poppler::Document> &document)
+{
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return nullptr;
+    return document->page(0);
+}
+
+// Qt's 1-bit conversion may put white at index 0; printers and the page view
+// expect index 0 black and index 1 white, so swap the table and the bits.
+QImage toBlackWhite(const QImage &image)
+{
+    QImage mono = image.convertToFormat(QImage::Format_Mono);
+    if (mono.isNull())
+        return mono;
+    const QList<QRgb> table = mono.colorTable();
+    if (table.size() == 2 && qGray(table.at(0)) > qGray(table.at(1)))
+        mono.invertPixels();
+    else if (table.size() == 2)
+        return mono;
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    return mono;
+}
+
+} // namespace
+
+QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
+{
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
+    const std::unique_ptr<Poppler::Page> page = firstPage(document);
+    if (!page)
+        return QImage();
+
+    document->setPaperColor(Qt::white);
+    // Smooth edges help on screen; a 1-bit image would only turn the grey
+    // edge pixels into dither noise, so monochrome renders stay crisp.
+    document->setRenderHint(Poppler::Document::Antialiasing, !monochrome);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, !monochrome);
+
+    // Rotate0 adds nothing to the page's own rotation; poppler renders the
+    // crop box.
+    QImage rendered = page->renderToImage(dpi, dpi);
+    if (rendered.isNull()) {
+        qDebug() << "Document::generateImage" << "pdfConvertPageToBitmap error:" << "render failed";
+        return QImage();
+    }
+    if (monochrome)
+        return toBlackWhite(rendered);
+    return std::move(rendered).convertToFormat(QImage::Format_RGB888);
+}
+
+QSizeF PageRenderer::pageSize(const QByteArray &pdf)
+{
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
+    const std::unique_ptr<Poppler::Page> page = firstPage(document);
+    if (!page)
+        return QSizeF(-1, -1);
+    return page->pageSizeF();
+}

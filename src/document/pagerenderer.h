@@ -1,0 +1,21 @@
+#pragma once
+// Turns the one-page PDF of a page into an image at a given resolution, or
+// into the page's size in points; pure functions, safe on any thread because
+// each call loads its own rasterizer document.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+
+class PageRenderer
+{
+public:
+    // Page 1 of pdf at dpi on both axes: 24-bit colour, or 1 bit per pixel
+    // with the colour table black, white. A null image when pdf cannot be
+    // loaded or rendered.
+    static QImage generateImage(const QByteArray &pdf, double dpi, bool monochrome);
+
+    // Page 1's crop box in points as the page is shown (width and height
+    // swapped for a quarter turn); (-1, -1) when pdf cannot be loaded.
+    static QSizeF pageSize(const QByteArray &pdf);
+};

@@ -1,0 +1,46 @@
+#include "document/searchresult.h"
+
+#include <QDataStream>
+
+void SearchResult::registerType()
+{
+    qRegisterMetaType<SearchResult>("SearchResult");
+}
+
+QDataStream &operator<<(QDataStream &out, const SearchResult &result)
+{
+    out << qint32(result.size());
+    for (auto it = result.constEnd(); it != result.constBegin();) {
+        --it;
+        out << qint32(it.key()) << quint32(it.value().size());
+        for (const QString &fragment : it.value())
+            out << fragment;
+    }
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, SearchResult &result)
+{
+    result.clear();
+    qint32 count = 0;
+    in >> count;
+    // Nothing is reserved from the counts: a short or hostile stream ends in
+    // a read error after at most as many steps as it has bytes.
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        qint32 page = 0;
+        quint32 fragmentCount = 0;
+        in >> page >> fragmentCount;
+        QStringList fragments;
+        for (quint32 f = 0; f < fragmentCount && in.status() == QDataStream::Ok; ++f) {
+            if (in.atEnd())
+                break;
+            QString fragment;
+            in >> fragment;
+            fragments.append(fragment);
+        }
+        result.insert(page, fragments);
+    }
+    if (in.status() != QDataStream::Ok)
+        result.clear();
+    return in;
+}
