@@ -1,0 +1,273 @@
+#include "remoting/channelpool.h"
+
+#include "remoting/protocol.h"
+#include "remoting/request.h"
+#include "remoting/requestmessage.h"
+#include "remoting/sessionmessage.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+namespace Remoting {
+
+ChannelPool::ChannelPool(QObject *parent)
+    : QObject(parent)
+    , m_sessionId(QUuid::createUuid().toString(QUuid::WithBraces))
+{
+    // Through the event loop: each turn dispatches at most one request, and
+    // no signal handler re-enters the dispatcher.
+    connect(this, &ChannelPool::changed, this, &ChannelPool::processRequestsQueue,
+            Qt::QueuedConnection);
+}
+
+ChannelPool::~ChannelPool()
+{
+    // The sockets die with the pool; their last state changes must not reach
+    // a pool that is half gone.
+    for (QTcpSocket *socket : std::as_const(m_sockets))
+        socket->disconnect(this);
+}
+
+void ChannelPool::sendRequest(Request *request)
+{
+    sendRequest(request, false);
+}
+
+void ChannelPool::sendRequest(Request *request, bool urgent)
+{
+    if (!request)
+        return;
+    if (urgent && m_idsByRequest.contains(request)) {
+        const int id = m_idsByRequest.value(request);
+        if (m_normalQueue.removeOne(id))
+            m_urgentQueue.append(id);
+        return;
+    }
+
+    const int id = m_nextId++;
+    if (request->id() <= 0)
+        request->setId(id);
+    m_requestsById.insert(id, request);
+    m_idsByRequest.insert(request, id);
+    auto forget = [this, id] { forgetRequest(id); };
+    m_requestConnections.insert(id, {
+        connect(request, qOverload<>(&Request::cancelled), this, forget),
+        connect(request, qOverload<>(&Request::finished), this, forget),
+        connect(request, &QObject::destroyed, this, forget),
+    });
+
+    (urgent ? m_urgentQueue : m_normalQueue).append(id);
+    emit changed();
+}
+
+void ChannelPool::close()
+{
+    const QList<int> queued = m_retryQueue + m_urgentQueue + m_normalQueue;
+    for (int id : queued)
+        forgetRequest(id);
+    const QList<QTcpSocket *> sockets = m_sockets;
+    for (QTcpSocket *socket : sockets)
+        socket->abort();
+}
+
+bool ChannelPool::isLive() const
+{
+    return !m_connectedChannels.isEmpty() || !m_connectingChannels.isEmpty();
+}
+
+void ChannelPool::processRequestsQueue()
+{
+    if (m_retryQueue.isEmpty() && m_urgentQueue.isEmpty() && m_normalQueue.isEmpty())
+        return;
+    if (m_idleChannels.isEmpty()) {
+        openChannel();
+        return;
+    }
+    const int channel = m_idleChannels.takeFirst();
+    QList<int> &queue = !m_retryQueue.isEmpty() ? m_retryQueue
+                      : !m_urgentQueue.isEmpty() ? m_urgentQueue
+                                                 : m_normalQueue;
+    const int id = queue.takeFirst();
+    emit changed();
+    writeRequest(channel, id);
+}
+
+void ChannelPool::openChannel()
+{
+    // One channel connects at a time.
+    if (!m_connectingChannels.isEmpty())
+        return;
+    if (m_unconnectedChannels.isEmpty() && m_connectedChannels.size() < m_maxChannelCount)
+        createChannel();
+    if (!m_unconnectedChannels.isEmpty()) {
+        QTcpSocket *socket = m_sockets.at(m_unconnectedChannels.first());
+        socket->connectToHost(m_url.host(), quint16(m_url.port()), QIODevice::ReadWrite);
+    }
+}
+
+void ChannelPool::createChannel()
+{
+    const int channel = m_sockets.size();
+    m_unconnectedChannels.append(channel);
+    auto *socket = new QTcpSocket(this);
+    socket->setProxy(m_proxy);
+    auto *protocol = new Protocol(socket, socket);
+    m_sockets.append(socket);
+    m_protocols.append(protocol);
+
+    connect(socket, &QAbstractSocket::connected, this, [this, channel] { sendSessionMessage(channel); });
+    connect(socket, &QAbstractSocket::connected, this, &ChannelPool::changed);
+    connect(socket, &QAbstractSocket::stateChanged, this,
+            [this, channel](QAbstractSocket::SocketState state) { handleSocketState(channel, state); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, &ChannelPool::socketError);
+    connect(protocol, &Protocol::downloadProgress, this, &ChannelPool::forwardDownloadProgress);
+    connect(protocol, &Protocol::responseReceived, this, &ChannelPool::processResponseMessage);
+}
+
+void ChannelPool::writeRequest(int channel, int id)
+{
+    Request *request = m_requestsById.value(id);
+    if (!request)
+        return;
+    m_busyChannels.insert(channel, id);
+    const RequestMessage message(request->service(), request->method(), request->parameters());
+
+    const int timeout = request->property("timeout").toInt();
+    if (timeout > 0) {
+        // Owned by the request, so it goes with it; a request written again
+        // after a retry gets another timer and the first expiry ends it.
+        auto *timer = new QTimer(request);
+        timer->setSingleShot(true);
+        timer->setInterval(timeout);
+        connect(timer, &QTimer::timeout, this, [this, id] { finishRequestDueToTimeout(id); });
+        timer->start();
+    }
+
+    m_protocols.at(channel)->sendRequestMessage(id, message);
+    m_sockets.at(channel)->flush();
+}
+
+void ChannelPool::sendSessionMessage(int channel)
+{
+    const int id = m_nextId++;
+    m_protocols.at(channel)->sendSessionMessage(id, SessionMessage(m_sessionId));
+}
+
+void ChannelPool::processResponseMessage(int id, const ResponseMessage &response)
+{
+    Request *request = m_requestsById.value(id);
+    if (!request)
+        return;
+    request->setResult(response.result());
+    request->setFaults(response.faults());
+    request->finish();
+}
+
+void ChannelPool::forwardDownloadProgress(int id, int done, int total)
+{
+    if (Request *request = m_requestsById.value(id))
+        request->setProgress(done, total);
+}
+
+void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState state)
+{
+    const bool wasLive = isLive();
+    bool requeued = false;
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+        m_connectingChannels.remove(channel);
+        m_connectedChannels.remove(channel);
+        if (!m_unconnectedChannels.contains(channel))
+            m_unconnectedChannels.append(channel);
+        m_idleChannels.removeAll(channel);
+        if (m_busyChannels.contains(channel)) {
+            m_retryQueue.append(m_busyChannels.take(channel));
+            requeued = true;
+        }
+        break;
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        m_unconnectedChannels.removeAll(channel);
+        m_connectedChannels.remove(channel);
+        m_connectingChannels.insert(channel);
+        m_idleChannels.removeAll(channel);
+        break;
+    case QAbstractSocket::ConnectedState:
+        m_unconnectedChannels.removeAll(channel);
+        m_connectingChannels.remove(channel);
+        m_connectedChannels.insert(channel);
+        if (!m_idleChannels.contains(channel))
+            m_idleChannels.append(channel);
+        break;
+    default:
+        return;
+    }
+
+    const bool live = isLive();
+    if (wasLive && !live)
+        emit disconnected();
+    else if (!wasLive && live)
+        emit connected();
+    if (!live) {
+        finishRequestsDueToSocketError(m_sockets.at(channel)->errorString());
+    } else if (requeued) {
+        // With the other channels idle nothing else would dispatch the
+        // retried request; this opens a fresh channel for it if need be.
+        emit changed();
+    }
+}
+
+void ChannelPool::finishRequestDueToTimeout(int id)
+{
+    if (Request *request = m_requestsById.value(id)) {
+        request->addFault(Fault(-2, QStringLiteral("Request timed out")));
+        request->finish();
+    }
+}
+
+void ChannelPool::finishRequestsDueToSocketError(const QString &errorString)
+{
+    // Listeners may close the pool or send requests while we go; work on a
+    // copy and look each id up again.
+    const QList<int> ids = m_retryQueue + m_urgentQueue + m_normalQueue;
+    for (int id : ids) {
+        if (Request *request = m_requestsById.value(id)) {
+            request->addFault(Fault(-1, errorString));
+            request->finish();
+        }
+    }
+}
+
+void ChannelPool::forgetRequest(int id)
+{
+    m_retryQueue.removeAll(id);
+    m_urgentQueue.removeAll(id);
+    m_normalQueue.removeAll(id);
+    emit changed();
+
+    for (const QMetaObject::Connection &c : m_requestConnections.take(id))
+        disconnect(c);
+
+    for (auto it = m_busyChannels.begin(); it != m_busyChannels.end(); ++it) {
+        if (it.value() == id) {
+            m_idleChannels.append(it.key());
+            m_busyChannels.erase(it);
+            break;
+        }
+    }
+
+    Request *request = m_requestsById.take(id);
+    if (request && m_idsByRequest.value(request) == id) {
+        m_idsByRequest.remove(request);
+        // A request sent twice stays known under its other id.
+        for (auto it = m_requestsById.cbegin(); it != m_requestsById.cend(); ++it) {
+            if (it.value() == request) {
+                m_idsByRequest.insert(request, it.key());
+                break;
+            }
+        }
+    }
+}
+
+} // namespace Remoting

@@ -1,0 +1,97 @@
+#pragma once
+// Carries requests to one server over a few TCP channels, one request per
+// channel at a time: opens channels on demand, introduces each with a session
+// message, queues requests (retried, urgent, ordinary), matches responses by
+// id, applies time limits and retries requests whose channel dropped.
+
+#include "remoting/responsemessage.h"
+
+#include <QAbstractSocket>
+#include <QHash>
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace Remoting {
+
+class Protocol;
+class Request;
+
+class ChannelPool : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int maxChannelCount READ maxChannelCount WRITE setMaxChannelCount)
+    Q_PROPERTY(bool connected READ isConnected)
+
+public:
+    explicit ChannelPool(QObject *parent = nullptr);
+    ~ChannelPool() override;
+
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl &url) { m_url = url; }
+
+    QNetworkProxy proxy() const { return m_proxy; }
+    void setProxy(const QNetworkProxy &proxy) { m_proxy = proxy; }
+
+    int maxChannelCount() const { return m_maxChannelCount; }
+    void setMaxChannelCount(int count) { m_maxChannelCount = count; }
+
+    // At least one channel is connected.
+    bool isConnected() const { return !m_connectedChannels.isEmpty(); }
+
+    QString sessionId() const { return m_sessionId; }
+
+public slots:
+    void sendRequest(Remoting::Request *request, bool urgent);
+    void sendRequest(Remoting::Request *request);
+    // Forgets every queued request (without a signal) and aborts all
+    // channels; a request in flight then fails with code -1.
+    void close();
+
+signals:
+    void changed();
+    void socketError(QAbstractSocket::SocketError error);
+    void connected();
+    void disconnected();
+
+private slots:
+    void processRequestsQueue();
+
+private:
+    bool isLive() const;
+    void openChannel();
+    void createChannel();
+    void writeRequest(int channel, int id);
+    void sendSessionMessage(int channel);
+    void processResponseMessage(int id, const Remoting::ResponseMessage &response);
+    void forwardDownloadProgress(int id, int done, int total);
+    void handleSocketState(int channel, QAbstractSocket::SocketState state);
+    void finishRequestDueToTimeout(int id);
+    void finishRequestsDueToSocketError(const QString &errorString);
+    void forgetRequest(int id);
+
+    QList<QTcpSocket *> m_sockets;
+    QList<Protocol *> m_protocols;
+    QSet<int> m_connectedChannels;
+    QSet<int> m_connectingChannels;
+    QList<int> m_unconnectedChannels;
+    QList<int> m_idleChannels;
+    QHash<int, int> m_busyChannels; // channel -> request id
+    QList<int> m_retryQueue;
+    QList<int> m_urgentQueue;
+    QList<int> m_normalQueue;
+    QHash<int, Request *> m_requestsById;
+    QHash<Request *, int> m_idsByRequest; // the latest id of each request
+    QHash<int, QList<QMetaObject::Connection>> m_requestConnections;
+    QUrl m_url;
+    QNetworkProxy m_proxy;
+    int m_maxChannelCount = 1;
+    QString m_sessionId;
+    int m_nextId = 1;
+};
+
+} // namespace Remoting

@@ -1,0 +1,53 @@
+#pragma once
+// Turns one connected byte stream into messages and back: writes each message
+// as one frame (signature, id, length, encoded value) and delivers complete
+// incoming frames by kind, however the bytes are split into packets. Used on
+// both ends of a connection; it knows nothing of requests or their ids.
+
+#include "remoting/requestmessage.h"
+#include "remoting/responsemessage.h"
+#include "remoting/sessionmessage.h"
+
+#include <QObject>
+
+class QIODevice;
+
+namespace Remoting {
+
+class Protocol : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint32 Signature = 0xEFADBC35u;
+    static constexpr int HeaderSize = 12;
+
+    // Does not take the device; normally the device is also the parent, so
+    // the protocol goes with its socket.
+    explicit Protocol(QIODevice *device, QObject *parent = nullptr);
+
+    QIODevice *device() const { return m_device; }
+
+signals:
+    void sessionReceived(int id, const Remoting::SessionMessage &message);
+    void requestReceived(int id, const Remoting::RequestMessage &message);
+    void responseReceived(int id, const Remoting::ResponseMessage &message);
+    void downloadProgress(int id, int done, int total);
+
+public slots:
+    void sendSessionMessage(int id, const Remoting::SessionMessage &message);
+    void sendRequestMessage(int id, const Remoting::RequestMessage &message);
+    // Callable from any thread: a server answering from a worker thread is
+    // re-posted to the thread that owns the device.
+    void sendResponseMessage(int id, const Remoting::ResponseMessage &message);
+    void read();
+
+private:
+    void writeFrame(int id, const QVariant &message);
+    void dispatch(int id, const QVariant &message);
+    void closeChannel();
+
+    QIODevice *m_device;
+};
+
+} // namespace Remoting

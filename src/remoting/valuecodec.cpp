@@ -1,0 +1,444 @@
+#include "remoting/valuecodec.h"
+
+#include "remoting/fault.h"
+#include "remoting/requestmessage.h"
+#include "remoting/responsemessage.h"
+#include "remoting/sessionmessage.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QRectF>
+#include <QSizeF>
+#include <QUrl>
+#include <QtEndian>
+
+namespace Remoting {
+
+namespace {
+
+// Type numbers of the Qt 4 variant, which is what the servers speak; Qt 6
+// keeps the same numbers for these types except the user type.
+enum WireType : quint32 {
+    Invalid = 0,
+    Bool = 1,
+    Int = 2,
+    UInt = 3,
+    Double = 6,
+    Map = 8,
+    List = 9,
+    String = 10,
+    StringList = 11,
+    ByteArray = 12,
+    Url = 17,
+    RectF = 20,
+    SizeF = 22,
+    User = 127,
+};
+
+constexpr quint32 NullLength = 0xFFFFFFFFu;
+
+constexpr char SessionName[] = "Remoting::SessionMessage";
+constexpr char RequestName[] = "Remoting::RequestMessage";
+constexpr char ResponseName[] = "Remoting::ResponseMessage";
+constexpr char FaultName[] = "Remoting::Fault";
+
+// ---- writing ---------------------------------------------------------------
+
+void writeString(QDataStream &out, const QString &s)
+{
+    if (s.isNull()) {
+        out << NullLength;
+        return;
+    }
+    out << quint32(s.size() * 2);
+    if (s.isEmpty())
+        return;
+    QByteArray units(s.size() * 2, Qt::Uninitialized);
+    qToBigEndian<char16_t>(s.utf16(), s.size(), units.data());
+    out.writeRawData(units.constData(), units.size());
+}
+
+void writeBytes(QDataStream &out, const QByteArray &b)
+{
+    if (b.isNull()) {
+        out << NullLength;
+        return;
+    }
+    out << quint32(b.size());
+    out.writeRawData(b.constData(), b.size());
+}
+
+void writeValueList(QDataStream &out, const QVariantList &list)
+{
+    out << quint32(list.size());
+    for (const QVariant &v : list)
+        ValueCodec::writeValue(out, v);
+}
+
+void writeUserHeader(QDataStream &out, const char *name, qsizetype length)
+{
+    out << quint32(User) << qint8(0) << quint32(length + 1);
+    out.writeRawData(name, int(length + 1)); // with its terminating zero
+}
+
+template <qsizetype N>
+void writeUserHeader(QDataStream &out, const char (&name)[N])
+{
+    writeUserHeader(out, name, N - 1);
+}
+
+// ---- reading ---------------------------------------------------------------
+
+// Reads from a stream positioned on a value, never past `remaining` bytes.
+// Every count or length is compared with what can still follow before
+// anything is allocated for it.
+class Reader
+{
+public:
+    Reader(QDataStream &in, qint64 limit)
+        : m_in(in)
+        , m_remaining(limit)
+    {
+    }
+
+    qint64 remaining() const { return m_remaining; }
+
+    bool value(QVariant &v, int depth)
+    {
+        if (depth > ValueCodec::MaxDepth)
+            return false;
+        quint32 type = 0;
+        qint8 isNull = 0;
+        if (!u32(type) || !i8(isNull))
+            return false;
+        switch (type) {
+        case Invalid: {
+            // An invalid value still carries a string, normally the null one.
+            v = QVariant();
+            QString ignored;
+            return string(ignored);
+        }
+        case Bool:
+            return into<qint8>(v, [&](qint8 &b) { return i8(b); }, [](qint8 b) { return b != 0; });
+        case Int:
+            return into<qint32>(v, [&](qint32 &i) { return i32(i); });
+        case UInt:
+            return into<quint32>(v, [&](quint32 &u) { return u32(u); });
+        case Double:
+            return into<double>(v, [&](double &d) { return f64(d); });
+        case Map:
+            return into<QVariantMap>(v, [&](QVariantMap &m) { return variantMap(m, depth); });
+        case List:
+            return into<QVariantList>(v, [&](QVariantList &l) { return valueList(l, depth); });
+        case String:
+            return into<QString>(v, [&](QString &s) { return string(s); });
+        case StringList:
+            return into<QStringList>(v, [&](QStringList &l) { return stringList(l); });
+        case ByteArray:
+            return into<QByteArray>(v, [&](QByteArray &b) { return bytes(b); });
+        case Url:
+            return into<QByteArray>(v, [&](QByteArray &b) { return bytes(b); },
+                                    [](const QByteArray &b) { return QUrl::fromEncoded(b); });
+        case RectF:
+            return into<QRectF>(v, [&](QRectF &r) {
+                double x = 0, y = 0, w = 0, h = 0;
+                const bool ok = f64(x) && f64(y) && f64(w) && f64(h);
+                r = QRectF(x, y, w, h);
+                return ok;
+            });
+        case SizeF:
+            return into<QSizeF>(v, [&](QSizeF &size) {
+                double w = 0, h = 0;
+                const bool ok = f64(w) && f64(h);
+                size = QSizeF(w, h);
+                return ok;
+            });
+        case User:
+            return userValue(v, depth);
+        default:
+            return false;
+        }
+    }
+
+    // The list of values inside a message, and a list value: a short list
+    // (fewer values than announced, ending with the input) is accepted.
+    bool valueList(QVariantList &list, int depth)
+    {
+        return shortList(list, MinValueSize, [&](QVariant &v) { return value(v, depth + 1); });
+    }
+
+private:
+    // Reads a payload as T and stores it, converted, in v.
+    template <typename T, typename Read, typename Convert = T (*)(const T &)>
+    static bool into(QVariant &v, Read read, Convert convert = [](const T &x) { return x; })
+    {
+        T x{};
+        if (!read(x))
+            return false;
+        v = QVariant::fromValue(convert(x));
+        return true;
+    }
+
+    static constexpr qint64 MinValueSize = 5; // type and null flag
+    static constexpr qint64 MinStringSize = 4; // its byte count
+
+    bool take(qint64 n)
+    {
+        if (n > m_remaining)
+            return false;
+        m_remaining -= n;
+        return true;
+    }
+
+    bool ok() const { return m_in.status() == QDataStream::Ok; }
+
+    bool u32(quint32 &x) { return take(4) && (m_in >> x, ok()); }
+    bool i32(qint32 &x) { return take(4) && (m_in >> x, ok()); }
+    bool i8(qint8 &x) { return take(1) && (m_in >> x, ok()); }
+    bool f64(double &x) { return take(8) && (m_in >> x, ok()); }
+
+    bool raw(char *data, qint64 n) { return take(n) && m_in.readRawData(data, int(n)) == n; }
+
+    // A byte count (FF FF FF FF for the null form), then that many bytes
+    // making whole units of the array's element.
+    template <typename Array>
+    bool counted(Array &array, quint32 unit)
+    {
+        quint32 length = 0;
+        if (!u32(length))
+            return false;
+        if (length == NullLength) {
+            array = Array();
+            return true;
+        }
+        if (length % unit != 0 || length > quint64(m_remaining))
+            return false;
+        array = Array(qsizetype(length / unit), Qt::Uninitialized);
+        return length == 0 || raw(reinterpret_cast<char *>(array.data()), length);
+    }
+
+    bool string(QString &s)
+    {
+        if (!counted(s, 2))
+            return false;
+        if (!s.isEmpty()) // data() would turn a null string into an empty one
+            qFromBigEndian<char16_t>(s.utf16(), s.size(), s.data());
+        return true;
+    }
+
+    bool bytes(QByteArray &b) { return counted(b, 1); }
+
+    bool stringList(QStringList &list)
+    {
+        return shortList(list, MinStringSize, [&](QString &s) { return string(s); });
+    }
+
+    // Lists stop early when the input ends after an element; a count beyond
+    // the input is refused, and room is reserved only for what can follow.
+    template <typename List, typename ReadOne>
+    bool shortList(List &list, qint64 minElementSize, ReadOne readOne)
+    {
+        quint32 count = 0;
+        if (!u32(count) || count > quint64(m_remaining))
+            return false;
+        list.reserve(qsizetype(qMin<qint64>(count, m_remaining / minElementSize)));
+        for (quint32 i = 0; i < count; ++i) {
+            typename List::value_type element;
+            if (!readOne(element))
+                return false;
+            list.append(element);
+            if (m_remaining == 0)
+                break;
+        }
+        return true;
+    }
+
+    bool variantMap(QVariantMap &map, int depth)
+    {
+        quint32 count = 0;
+        if (!u32(count) || count > quint64(m_remaining))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            QString key;
+            QVariant v;
+            if (!string(key) || !value(v, depth + 1))
+                return false;
+            map.insert(key, v);
+        }
+        return true;
+    }
+
+    bool userValue(QVariant &v, int depth)
+    {
+        quint32 length = 0;
+        if (!u32(length) || length > quint64(m_remaining) || length > 256)
+            return false;
+        QByteArray name(qsizetype(length), Qt::Uninitialized);
+        if (length > 0 && !raw(name.data(), length))
+            return false;
+        if (name.endsWith('\0'))
+            name.chop(1);
+        if (name == SessionName) {
+            QString sessionId;
+            if (!string(sessionId))
+                return false;
+            v = QVariant::fromValue(SessionMessage(sessionId));
+        } else if (name == RequestName) {
+            QString service, method;
+            QVariantList arguments;
+            if (!string(service) || !string(method) || !valueList(arguments, depth))
+                return false;
+            v = QVariant::fromValue(RequestMessage(service, method, arguments));
+        } else if (name == ResponseName) {
+            QVariant result;
+            QVariantList faults;
+            if (!value(result, depth + 1) || !valueList(faults, depth))
+                return false;
+            v = QVariant::fromValue(ResponseMessage(result, faults));
+        } else if (name == FaultName) {
+            qint32 code = 0;
+            QString message;
+            if (!i32(code) || !string(message))
+                return false;
+            v = QVariant::fromValue(Fault(code, message));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    QDataStream &m_in;
+    qint64 m_remaining;
+};
+
+} // namespace
+
+void ValueCodec::registerMessageTypes()
+{
+    qRegisterMetaType<SessionMessage>(SessionName);
+    qRegisterMetaType<RequestMessage>(RequestName);
+    qRegisterMetaType<ResponseMessage>(ResponseName);
+    qRegisterMetaType<Fault>(FaultName);
+}
+
+void ValueCodec::writeValue(QDataStream &out, const QVariant &value)
+{
+    const int type = value.metaType().id();
+    switch (type) {
+    case QMetaType::Bool:
+        out << quint32(Bool) << qint8(0) << qint8(value.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+        out << quint32(Int) << qint8(0) << qint32(value.toInt());
+        return;
+    case QMetaType::UInt:
+        out << quint32(UInt) << qint8(0) << quint32(value.toUInt());
+        return;
+    case QMetaType::Double:
+        out << quint32(Double) << qint8(0) << value.toDouble();
+        return;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        out << quint32(Map) << qint8(0) << quint32(map.size());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writeString(out, it.key());
+            writeValue(out, it.value());
+        }
+        return;
+    }
+    case QMetaType::QVariantList:
+        out << quint32(List) << qint8(0);
+        writeValueList(out, value.toList());
+        return;
+    case QMetaType::QString: {
+        const QString s = value.toString();
+        out << quint32(String) << qint8(s.isNull() ? 1 : 0);
+        writeString(out, s);
+        return;
+    }
+    case QMetaType::QStringList: {
+        const QStringList list = value.toStringList();
+        out << quint32(StringList) << qint8(0) << quint32(list.size());
+        for (const QString &s : list)
+            writeString(out, s);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        out << quint32(ByteArray) << qint8(b.isNull() ? 1 : 0);
+        writeBytes(out, b);
+        return;
+    }
+    case QMetaType::QUrl:
+        out << quint32(Url) << qint8(0);
+        writeBytes(out, value.toUrl().toEncoded());
+        return;
+    case QMetaType::QRectF: {
+        const QRectF r = value.toRectF();
+        out << quint32(RectF) << qint8(0) << r.x() << r.y() << r.width() << r.height();
+        return;
+    }
+    case QMetaType::QSizeF: {
+        const QSizeF s = value.toSizeF();
+        out << quint32(SizeF) << qint8(0) << s.width() << s.height();
+        return;
+    }
+    default:
+        break;
+    }
+
+    if (type == qMetaTypeId<SessionMessage>()) {
+        writeUserHeader(out, SessionName);
+        writeString(out, value.value<SessionMessage>().sessionId());
+    } else if (type == qMetaTypeId<RequestMessage>()) {
+        const RequestMessage m = value.value<RequestMessage>();
+        writeUserHeader(out, RequestName);
+        writeString(out, m.service());
+        writeString(out, m.method());
+        writeValueList(out, m.arguments());
+    } else if (type == qMetaTypeId<ResponseMessage>()) {
+        const ResponseMessage m = value.value<ResponseMessage>();
+        writeUserHeader(out, ResponseName);
+        writeValue(out, m.result());
+        writeValueList(out, m.faults());
+    } else if (type == qMetaTypeId<Fault>()) {
+        const Fault f = value.value<Fault>();
+        writeUserHeader(out, FaultName);
+        out << qint32(f.code());
+        writeString(out, f.message());
+    } else {
+        if (value.isValid())
+            qWarning() << "Remoting::ValueCodec: no wire encoding for" << value.metaType().name();
+        out << quint32(Invalid) << qint8(1);
+        writeString(out, QString());
+    }
+}
+
+QByteArray ValueCodec::encode(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(WireVersion);
+    writeValue(out, value);
+    return bytes;
+}
+
+bool ValueCodec::readValue(QDataStream &in, qint64 limit, QVariant *value, qint64 *consumed)
+{
+    Reader reader(in, limit);
+    QVariant v;
+    const bool ok = reader.value(v, 0);
+    if (consumed)
+        *consumed = limit - reader.remaining();
+    *value = ok ? v : QVariant();
+    return ok;
+}
+
+bool ValueCodec::decode(const QByteArray &bytes, QVariant *value)
+{
+    QDataStream in(bytes);
+    in.setVersion(WireVersion);
+    return readValue(in, bytes.size(), value);
+}
+
+} // namespace Remoting

@@ -1,0 +1,39 @@
+#pragma once
+// Writes and reads values in the servers' wire encoding: the Qt 4 variant
+// layout (type number, null flag, payload) for the types the messages carry
+// and the four message types, with every length checked against the input.
+
+#include <QDataStream>
+#include <QVariant>
+
+namespace Remoting {
+
+class ValueCodec
+{
+public:
+    // Both directions pin this data-stream version; the later Qt 4 writer
+    // version produces identical bytes for every type handled here.
+    static constexpr QDataStream::Version WireVersion = QDataStream::Qt_4_4;
+
+    // Nested lists and maps deeper than this are refused, so a hostile body
+    // of nested list headers cannot exhaust the stack.
+    static constexpr int MaxDepth = 64;
+
+    // Registers the four message types with the variant type system (for
+    // variants and queued signals); safe to call more than once.
+    static void registerMessageTypes();
+
+    // Appends one value with its type tag. A type the wire cannot carry is
+    // written as an invalid value (and logged), so the frame stays readable.
+    static void writeValue(QDataStream &out, const QVariant &value);
+    static QByteArray encode(const QVariant &value);
+
+    // Reads one value of at most limit bytes from in. Returns false (value
+    // invalid) when the bytes do not form a value; *consumed gets the number
+    // of bytes taken either way.
+    static bool readValue(QDataStream &in, qint64 limit, QVariant *value,
+                          qint64 *consumed = nullptr);
+    static bool decode(const QByteArray &bytes, QVariant *value);
+};
+
+} // namespace Remoting
