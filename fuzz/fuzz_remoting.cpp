@@ -49,8 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                      qsizetype(size - 1));
 
     QVariant value;
-    if (Remoting::ValueCodec::decode(bytes, &value))
+    const bool decoded = Remoting::ValueCodec::decode(bytes, &value);
+    if (decoded)
         checkRoundTrip(value);
+
+    // Decoding an owned body (sharing its memory) must agree with copying.
+    QVariant fromBody;
+    const bool decodedBody = Remoting::ValueCodec::decodeBody(QByteArray(bytes.constData(), bytes.size()), &fromBody);
+    if (decodedBody != decoded
+        || (decoded && Remoting::ValueCodec::encode(fromBody) != Remoting::ValueCodec::encode(value)))
+        std::abort();
 
     FeedDevice device;
     Remoting::Protocol protocol(&device);

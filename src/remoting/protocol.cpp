@@ -29,6 +29,21 @@ Protocol::Protocol(QIODevice *device, QObject *parent)
 {
     ValueCodec::registerMessageTypes();
     connect(m_device, &QIODevice::readyRead, this, &Protocol::read);
+    // A channel is reused after it drops: what was collected of a frame on
+    // the old connection must not prefix the new one.
+    connect(m_device, &QIODevice::aboutToClose, this, &Protocol::forgetFrame);
+    if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
+        connect(socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+                forgetFrame();
+        });
+    }
+}
+
+void Protocol::forgetFrame()
+{
+    m_inFrame = false;
+    m_body = QByteArray();
 }
 
 void Protocol::sendSessionMessage(int id, const SessionMessage &message)
@@ -66,47 +81,78 @@ void Protocol::writeFrame(int id, const QVariant &message)
 
 void Protocol::read()
 {
-    // A partial frame stays in the device's buffer until it is complete, so
-    // the cost of each packet is this look-ahead and one progress signal.
-    const qint64 available = m_device->bytesAvailable();
-    if (available < HeaderSize)
+    if (!m_inFrame && !startFrame())
         return;
+    takeBodyBytes();
+
+    QPointer<Protocol> alive(this);
+    emit downloadProgress(m_frameId, clampToInt(m_body.size()), clampToInt(m_frameLength));
+    if (alive && m_inFrame && m_body.size() == qint64(m_frameLength))
+        finishFrame();
+}
+
+bool Protocol::startFrame()
+{
+    if (m_device->bytesAvailable() < HeaderSize)
+        return false;
     uchar header[HeaderSize];
     if (m_device->peek(reinterpret_cast<char *>(header), HeaderSize) != HeaderSize)
-        return;
+        return false;
     const quint32 signature = qFromBigEndian<quint32>(header);
-    const qint32 id = qFromBigEndian<qint32>(header + 4);
-    const quint32 length = qFromBigEndian<quint32>(header + 8);
     if (signature != Signature) {
         qDebug() << "Remoting::Protocol::read"
                  << "protocol error. wrong signature: " << signature;
         closeChannel();
-        return;
+        return false;
     }
-
-    QPointer<Protocol> alive(this);
-    const qint64 bodyAvailable = available - HeaderSize;
-    // Bytes of a following frame are not progress of this one.
-    emit downloadProgress(id, clampToInt(qMin<qint64>(bodyAvailable, length)), clampToInt(length));
-    if (!alive || bodyAvailable < qint64(length))
-        return;
-
     m_device->skip(HeaderSize);
-    QDataStream in(m_device);
-    in.setVersion(ValueCodec::WireVersion);
+    m_inFrame = true;
+    m_frameId = qFromBigEndian<qint32>(header + 4);
+    m_frameLength = qFromBigEndian<quint32>(header + 8);
+    m_body = QByteArray();
+    return true;
+}
+
+void Protocol::takeBodyBytes()
+{
+    // Each packet is read once, straight to the end of the body; nothing
+    // already collected is looked at again. Room grows with what arrives
+    // (doubling), never beyond the announced length, so a hostile length
+    // costs only what the peer really sends.
+    constexpr qsizetype FirstReserve = 1 << 20;
+    const qint64 wanted = qint64(m_frameLength) - m_body.size();
+    const qint64 available = qMin<qint64>(m_device->bytesAvailable(), wanted);
+    if (available <= 0)
+        return;
+    const qsizetype have = m_body.size();
+    if (m_body.capacity() < have + available) {
+        const qsizetype grown = qMax<qsizetype>(have + available, qMax<qsizetype>(2 * m_body.capacity(), FirstReserve));
+        m_body.reserve(qMin<qsizetype>(grown, m_frameLength));
+    }
+    // Offering all the room lets a device copy straight into the body
+    // instead of through its own buffer.
+    const qint64 room = qMin<qint64>(m_body.capacity() - have, wanted);
+    m_body.resize(have + room);
+    const qint64 got = m_device->read(m_body.data() + have, room);
+    m_body.resize(have + qMax<qint64>(got, 0));
+}
+
+void Protocol::finishFrame()
+{
+    const qint32 id = m_frameId;
+    QByteArray body = std::move(m_body);
+    forgetFrame();
+
     QVariant message;
-    qint64 consumed = 0;
-    if (!ValueCodec::readValue(in, length, &message, &consumed)) {
+    if (!ValueCodec::decodeBody(std::move(body), &message)) {
         qDebug() << "Remoting::Protocol::read"
                  << "protocol error. undecodable message, id:" << id;
         closeChannel();
         return;
     }
-    // The length is authoritative: bytes the value did not use are skipped
-    // so that the next frame starts where the sender put it.
-    if (consumed < length)
-        m_device->skip(length - consumed);
-
+    // Bytes of the body the value did not use are ignored: the length says
+    // where the next frame starts.
+    QPointer<Protocol> alive(this);
     dispatch(id, message);
     if (alive && m_device->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
@@ -125,6 +171,7 @@ void Protocol::dispatch(int id, const QVariant &message)
 
 void Protocol::closeChannel()
 {
+    forgetFrame();
     // A stream out of step cannot be resynchronised; closing it lets the
     // channel pool retry the requests on a fresh channel at once.
     if (auto *socket = qobject_cast<QAbstractSocket *>(m_device))

@@ -43,11 +43,21 @@ public slots:
     void read();
 
 private:
+    void forgetFrame();
+    bool startFrame();
+    void takeBodyBytes();
+    void finishFrame();
     void writeFrame(int id, const QVariant &message);
     void dispatch(int id, const QVariant &message);
     void closeChannel();
 
     QIODevice *m_device;
+    // The frame being received: its header has been taken from the device,
+    // its body collects here as packets arrive.
+    bool m_inFrame = false;
+    qint32 m_frameId = 0;
+    quint32 m_frameLength = 0;
+    QByteArray m_body;
 };
 
 } // namespace Remoting

@@ -5,12 +5,19 @@
 #include "remoting/responsemessage.h"
 #include "remoting/sessionmessage.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QIODevice>
 #include <QRectF>
 #include <QSizeF>
 #include <QUrl>
 #include <QtEndian>
+
+// Byte arrays from this size on may share a frame body's memory; the fuzz
+// build lowers it so that short inputs reach that path too.
+#ifndef VELLUMO_REMOTING_SHARE_THRESHOLD
+#define VELLUMO_REMOTING_SHARE_THRESHOLD (64 * 1024)
+#endif
 
 namespace Remoting {
 
@@ -101,6 +108,11 @@ public:
     {
     }
 
+    // Reading from an owned body: its one dominant byte array (a page or a
+    // whole document) shares the body's memory instead of being copied.
+    void shareLargeBytesOf(const QByteArray *body) { m_body = body; }
+    qsizetype sharedEnd() const { return m_sharedEnd; }
+
     qint64 remaining() const { return m_remaining; }
 
     bool value(QVariant &v, int depth)
@@ -179,6 +191,7 @@ private:
         return true;
     }
 
+    static constexpr quint32 ShareThreshold = VELLUMO_REMOTING_SHARE_THRESHOLD;
     static constexpr qint64 MinValueSize = 5; // type and null flag
     static constexpr qint64 MinStringSize = 4; // its byte count
 
@@ -226,7 +239,32 @@ private:
         return true;
     }
 
-    bool bytes(QByteArray &b) { return counted(b, 1); }
+    bool bytes(QByteArray &b)
+    {
+        if (m_body && m_sharedEnd < 0 && m_remaining >= 4) {
+            const QByteArray length = m_in.device()->peek(4);
+            const quint32 n = length.size() == 4 ? qFromBigEndian<quint32>(length.constData()) : 0;
+            if (n != NullLength && n >= ShareThreshold && n >= m_body->size() / 2 && qint64(n) + 4 <= m_remaining)
+                return sharedBytes(b, n);
+        }
+        return counted(b, 1);
+    }
+
+    // The slice points into the body's block and holds a reference on it;
+    // the byte after it becomes its terminator once decoding has finished.
+    bool sharedBytes(QByteArray &b, quint32 n)
+    {
+        const qint64 at = m_in.device()->pos() + 4;
+        if (!take(4 + qint64(n)) || m_in.skipRawData(int(4 + n)) != int(4 + n))
+            return false;
+        QByteArray owner = *m_body;
+        QByteArray::DataPointer slice = owner.data_ptr();
+        slice.ptr += at;
+        slice.size = n;
+        b = QByteArray(std::move(slice));
+        m_sharedEnd = at + n;
+        return true;
+    }
 
     bool stringList(QStringList &list)
     {
@@ -309,6 +347,8 @@ private:
 
     QDataStream &m_in;
     qint64 m_remaining;
+    const QByteArray *m_body = nullptr;
+    qsizetype m_sharedEnd = -1;
 };
 
 } // namespace
@@ -431,6 +471,35 @@ bool ValueCodec::readValue(QDataStream &in, qint64 limit, QVariant *value, qint6
     if (consumed)
         *consumed = limit - reader.remaining();
     *value = ok ? v : QVariant();
+    return ok;
+}
+
+bool ValueCodec::decodeBody(QByteArray &&body, QVariant *value)
+{
+    QByteArray owned = std::move(body);
+    // Only a block this function alone owns may be shared with the value and
+    // written to (raw data and shared arrays are decoded by copying).
+    if (!owned.isDetached())
+        return decode(owned, value);
+
+    bool ok = false;
+    qsizetype sharedEnd = -1;
+    {
+        QBuffer buffer(&owned);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        in.setVersion(WireVersion);
+        Reader reader(in, owned.size());
+        reader.shareLargeBytesOf(&owned);
+        QVariant v;
+        ok = reader.value(v, 0);
+        sharedEnd = reader.sharedEnd();
+        *value = ok ? v : QVariant();
+    }
+    // A byte array ends with a zero byte; the shared slice's is the first
+    // byte after it, which nothing reads any more.
+    if (ok && sharedEnd >= 0 && sharedEnd < owned.size())
+        const_cast<char *>(owned.constData())[sharedEnd] = '\0';
     return ok;
 }
 

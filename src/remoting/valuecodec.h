@@ -34,6 +34,10 @@ public:
     static bool readValue(QDataStream &in, qint64 limit, QVariant *value,
                           qint64 *consumed = nullptr);
     static bool decode(const QByteArray &bytes, QVariant *value);
+    // The same for a frame body the caller gives up: a byte array that makes
+    // up most of the body (a page, a whole document) keeps the body's memory
+    // instead of being copied out of it.
+    static bool decodeBody(QByteArray &&body, QVariant *value);
 };
 
 } // namespace Remoting

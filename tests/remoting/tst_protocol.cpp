@@ -131,6 +131,45 @@ private slots:
             QVERIFY(p.at(1).toInt() <= p.at(2).toInt());
     }
 
+    // A page or document that makes up most of a body keeps the body's
+    // memory; it must still behave as an ordinary, terminated byte array,
+    // and what follows it in the body must still be read.
+    void largeResultSharesTheBody()
+    {
+        FeedDevice device;
+        Protocol protocol(&device);
+        QSignalSpy responses(&protocol, &Protocol::responseReceived);
+        QByteArray pdf(200 * 1024, 'p');
+        pdf[0] = '%';
+        const ResponseMessage sent(pdf, {QVariant::fromValue(Fault(7, QStringLiteral("after")))});
+        device.pushInPieces(frame(1, ValueCodec::encode(QVariant::fromValue(sent))), 1460);
+        QCOMPARE(responses.size(), 1);
+
+        const ResponseMessage received = responses.takeFirst().at(1).value<ResponseMessage>();
+        QCOMPARE(received, sent);
+        QByteArray result = received.result().toByteArray();
+        QCOMPARE(result.constData()[result.size()], '\0');
+        result.append("tail");
+        QVERIFY(result.endsWith("ptail"));
+        QCOMPARE(received.result().toByteArray(), pdf);
+    }
+
+    // A dropped channel is reconnected with the same protocol object: half a
+    // frame from the old connection must not prefix the new one.
+    void partialFrameIsForgottenWhenTheDeviceCloses()
+    {
+        FeedDevice device;
+        Protocol protocol(&device);
+        QSignalSpy responses(&protocol, &Protocol::responseReceived);
+        device.push(frame(1, responseBody(1)).left(20));
+        device.close();
+        device.open(QIODevice::ReadWrite);
+        device.push(frame(2, responseBody(2)));
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses.first().at(0).toInt(), 2);
+        QCOMPARE(responses.first().at(1).value<ResponseMessage>().result(), QVariant(2));
+    }
+
     void progressCountsBodyBytes()
     {
         FeedDevice device;

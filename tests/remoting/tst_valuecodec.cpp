@@ -116,6 +116,10 @@ private slots:
         QVERIFY(ValueCodec::decode(wire, &decoded));
         QCOMPARE(decoded.metaType(), value.metaType());
         QCOMPARE(decoded, value);
+
+        QVariant fromBody;
+        QVERIFY(ValueCodec::decodeBody(QByteArray(wire.constData(), wire.size()), &fromBody));
+        QCOMPARE(fromBody, value);
     }
 
     void nullAndEmptyStringStayApart()
