@@ -1,0 +1,524 @@
+#include "document/document.h"
+
+#include "connection/connection.h"
+#include "document/pagerenderer.h"
+#include "remoting/fault.h"
+#include "remoting/request.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtConcurrent>
+
+#include <cmath>
+
+using Remoting::Request;
+
+namespace {
+
+const QString DocumentService = QStringLiteral("Document");
+const QString BasketService = QStringLiteral("Basket");
+
+QStringList pageStrings(const QSet<int> &pages)
+{
+    QStringList strings;
+    strings.reserve(pages.size());
+    for (int page : pages)
+        strings.append(QString::number(page));
+    return strings;
+}
+
+} // namespace
+
+Document::Document(const QSharedPointer<Connection> &connection, const QUrl &url, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_url(url)
+    , m_openTimer(new QTimer(this))
+{
+    SearchResult::registerType();
+    // The open request leaves from the event loop, after the caller of
+    // open() has connected to the signals; a close() before then stops it.
+    m_openTimer->setSingleShot(true);
+    m_openTimer->setInterval(0);
+    connect(m_openTimer, &QTimer::timeout, this, &Document::sendOpenRequest);
+}
+
+Document::~Document() = default;
+
+// ---- information and rights -------------------------------------------------
+
+uint Document::pagesCount() const
+{
+    return m_information.value(QStringLiteral("pagesCount")).toUInt();
+}
+
+QString Document::title() const
+{
+    return m_information.value(QStringLiteral("title")).toString();
+}
+
+QString Document::author() const
+{
+    return m_information.value(QStringLiteral("author")).toString();
+}
+
+QVariantMap Document::rights() const
+{
+    return m_information.value(QStringLiteral("rights")).toMap();
+}
+
+uint Document::readLevel() const
+{
+    return rights().value(QStringLiteral("readLevel")).toUInt();
+}
+
+int Document::readablePagesCount() const
+{
+    return int(std::ceil(pagesCount() * (readLevel() / 100.0)));
+}
+
+bool Document::isPageReadable(int pageNumber) const
+{
+    return readablePagesCount() >= pageNumber;
+}
+
+bool Document::printRight() const
+{
+    return rights().value(QStringLiteral("printRight")).toBool();
+}
+
+bool Document::printExRight() const
+{
+    return rights().value(QStringLiteral("printExRight")).toBool();
+}
+
+bool Document::downloadRight() const
+{
+    return rights().value(QStringLiteral("downloadRight")).toBool();
+}
+
+QStringList Document::favourites() const
+{
+    return m_information.value(QStringLiteral("favourites")).toStringList();
+}
+
+// ---- pages and images ---------------------------------------------------------
+
+QSizeF Document::pageSize(quint32 pageNumber) const
+{
+    return m_pageSizes.value(pageNumber, QSizeF(-1, -1));
+}
+
+QByteArray Document::page(quint32 pageNumber) const
+{
+    return m_pages.value(pageNumber);
+}
+
+bool Document::hasPage(quint32 pageNumber) const
+{
+    return !m_pages.value(pageNumber).isEmpty();
+}
+
+QFuture<QImage> Document::generateImage(quint32 pageNumber, double dpi, bool monochrome) const
+{
+    // The worker gets its own shared copy of the bytes and never sees the
+    // document, which lives on the GUI thread.
+    return QtConcurrent::run(QThreadPool::globalInstance(), &PageRenderer::generateImage,
+                             m_pages.value(pageNumber), dpi, monochrome);
+}
+
+QImage Document::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
+{
+    return PageRenderer::generateImage(pdf, dpi, monochrome);
+}
+
+// ---- requests -----------------------------------------------------------------
+
+Request *Document::createRequest(const QString &object, const QString &method)
+{
+    auto *request = new Request(this);
+    request->setService(object);
+    request->setMethod(method);
+    connect(this, &Document::closed, request, &Request::cancel);
+    connect(request, qOverload<>(&Request::finished), request, &QObject::deleteLater);
+    connect(request, qOverload<>(&Request::cancelled), request, &QObject::deleteLater);
+    connect(request, qOverload<Request *>(&Request::failed), this, &Document::handleFailure);
+    return request;
+}
+
+void Document::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+    if (m_state == Opened)
+        Q_EMIT opened();
+    else if (m_state == Closed)
+        Q_EMIT closed();
+}
+
+void Document::open()
+{
+    if (m_state != Closed || !m_url.isValid())
+        return;
+    setState(Opening);
+    m_openTimer->start();
+}
+
+void Document::sendOpenRequest()
+{
+    // The open itself is never counted as an access; the viewer registers it
+    // separately once the reader actually sees the document.
+    QUrl url = m_url;
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("register"));
+    query.addQueryItem(QStringLiteral("register"), QStringLiteral("false"));
+    url.setQuery(query);
+
+    Request *request = createRequest(DocumentService, QStringLiteral("open"));
+    request->addParameter(url);
+    request->setProperty("foreground", true);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processDocumentInformation);
+    connect(request, qOverload<>(&Request::failed), this, &Document::openError);
+    connect(request, qOverload<>(&Request::failed), this, &Document::close);
+    connect(request, qOverload<>(&Request::cancelled), this, &Document::close);
+    m_connection->sendRequest(request);
+}
+
+void Document::processDocumentInformation(Request *request)
+{
+    m_information = request->result().toMap();
+    setState(Opened);
+}
+
+void Document::close()
+{
+    m_openTimer->stop();
+    m_information.clear();
+    m_pages.clear();
+    m_pageSizes.clear();
+    m_pageRequests.clear();
+    // closed() cancels every request of this document that is still alive.
+    setState(Closed);
+}
+
+void Document::handleFailure(Request *request)
+{
+    const Remoting::Fault fault = request->fault();
+    if (fault.code() == 303)
+        Q_EMIT serviceUnavailable();
+    else if (fault.code() == 1002)
+        Q_EMIT corrupted();
+    if (!request->property("foreground").toBool())
+        return;
+
+    QString text;
+    switch (fault.code()) {
+    case 302:
+        text = QStringLiteral("%1\r\n%2").arg(tr("Authorization failed"),
+                                              tr("You have no permission to open this document."));
+        break;
+    case 303:
+        text = tr("Document server is temporarily unavailable. Please, try again in a minute.");
+        break;
+    case 305:
+        text = QStringLiteral("%1\r\n%2").arg(tr("Authorization failed"),
+                                              tr("You cannot open this document from your network address."));
+        break;
+    case 1001:
+        text = tr("Document is not found on the server.");
+        break;
+    case 1002:
+        text = tr("Document is corrupted.");
+        break;
+    case 1003:
+        text = fault.message();
+        break;
+    default:
+        // Transport and login faults are the connection's to report.
+        return;
+    }
+    Q_EMIT error(text);
+}
+
+// ---- access registration ------------------------------------------------------
+
+QUrl Document::urlWith(const QString &action) const
+{
+    QUrl url = m_url;
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("action"), action);
+    url.setQuery(query);
+    return url;
+}
+
+void Document::sendPageAccess(const QString &action, int pageNumber)
+{
+    Request *request = createRequest(DocumentService, QStringLiteral("registerPageAccess"));
+    request->addParameter(urlWith(action));
+    request->addParameter(quint32(pageNumber));
+    request->addParameter(true);
+    m_connection->sendRequest(request);
+}
+
+void Document::sendDocumentAccess(const QString &action, bool succeeded)
+{
+    Request *request = createRequest(DocumentService, QStringLiteral("registerDocumentAccess"));
+    request->addParameter(urlWith(action));
+    request->addParameter(succeeded);
+    request->setProperty("urgent", true);
+    m_connection->sendRequest(request);
+}
+
+void Document::registerPageView(int pageNumber)
+{
+    sendPageAccess(QStringLiteral("view"), pageNumber);
+}
+
+void Document::registerPagePrint(int pageNumber)
+{
+    sendPageAccess(QStringLiteral("print"), pageNumber);
+}
+
+void Document::registerDocumentOpen(bool succeeded)
+{
+    sendDocumentAccess(QStringLiteral("open"), succeeded);
+}
+
+void Document::registerDocumentOpen()
+{
+    registerDocumentOpen(true);
+}
+
+void Document::registerDocumentPrint(bool succeeded)
+{
+    sendDocumentAccess(QStringLiteral("print"), succeeded);
+}
+
+void Document::registerDocumentPrint()
+{
+    registerDocumentPrint(true);
+}
+
+// ---- page sizes, pages, contents ----------------------------------------------
+
+void Document::sendPagesSizesRequest()
+{
+    if (m_pagesSizesRequest)
+        return;
+    Request *request = createRequest(DocumentService, QStringLiteral("getPagesSizes"));
+    m_pagesSizesRequest = request;
+    request->addParameter(m_url);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processPagesSizes);
+    m_connection->sendRequest(request);
+}
+
+void Document::processPagesSizes(Request *request)
+{
+    // An element that is not a size reads as (-1, -1), the "no size" mark.
+    const QVariantList sizes = request->result().toList();
+    for (int i = 0; i < sizes.size(); ++i)
+        m_pageSizes.insert(quint32(i + 1), sizes.at(i).toSizeF());
+    Q_EMIT readyPagesSizes();
+}
+
+void Document::sendPageRequest(quint32 pageNumber)
+{
+    sendPageRequest(pageNumber, true);
+}
+
+void Document::sendBackgroundPageRequest(quint32 pageNumber)
+{
+    sendPageRequest(pageNumber, false);
+}
+
+void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
+{
+    if (m_pages.contains(pageNumber))
+        return;
+    if (Request *outstanding = m_pageRequests.value(pageNumber)) {
+        // A page the reader now waits for overtakes the background traffic:
+        // handing the queued request over again with "urgent" set moves it
+        // to the urgent queue without sending it twice. A request never
+        // loses priority.
+        if (highPriority && !outstanding->property("urgent").toBool()) {
+            setProgressRequest(outstanding);
+            outstanding->setProperty("urgent", true);
+            outstanding->setProperty("foreground", true);
+            m_connection->sendRequest(outstanding);
+        }
+        return;
+    }
+
+    Request *request = createRequest(DocumentService, QStringLiteral("getPage"));
+    m_pageRequests.insert(pageNumber, request);
+    request->addParameter(m_url);
+    request->addParameter(pageNumber);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processPage);
+    if (highPriority)
+        setProgressRequest(request);
+    request->setProperty("urgent", highPriority);
+    request->setProperty("foreground", highPriority);
+    m_connection->sendRequest(request);
+}
+
+void Document::setProgressRequest(Request *request)
+{
+    // Only the latest page the reader waits for reports its download.
+    if (m_progressRequest)
+        disconnect(m_progressRequest, &Request::progress, nullptr, nullptr);
+    m_progressRequest = request;
+    connect(request, &Request::progress, this, &Document::progress);
+}
+
+void Document::processPage(Request *request)
+{
+    const quint32 pageNumber = request->parameters().value(1).toUInt();
+    const QByteArray bytes = request->result().toByteArray();
+    m_pages.insert(pageNumber, bytes);
+    m_pageSizes.insert(pageNumber, PageRenderer::pageSize(bytes));
+    m_pageRequests.remove(pageNumber);
+    Q_EMIT readyPage(int(pageNumber));
+}
+
+void Document::cancelPageRequest(quint32 pageNumber, bool highPriority)
+{
+    Request *request = m_pageRequests.value(pageNumber);
+    if (!request)
+        return;
+    // A thumbnail scrolling away must not withdraw the page under the
+    // reader's eyes.
+    if (!highPriority && request->property("urgent").toBool())
+        return;
+    // Forgotten at once, not when the deferred deletion runs, so that asking
+    // for the page again right away sends a fresh request.
+    m_pageRequests.remove(pageNumber);
+    request->cancel();
+}
+
+void Document::saveContents(const QString &filename)
+{
+    Request *request = createRequest(DocumentService, QStringLiteral("getContents"));
+    request->addParameter(m_url);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processContents);
+    connect(request, &Request::progress, this, &Document::progress);
+    request->setProperty("filename", filename);
+    request->setProperty("foreground", true);
+    m_connection->sendRequest(request);
+}
+
+void Document::processContents(Request *request)
+{
+    QFile file(request->property("filename").toString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(request->result().toByteArray());
+}
+
+// ---- search -------------------------------------------------------------------
+
+void Document::sendSearchRequest(const QString &word)
+{
+    // At most one search is outstanding, so a late answer to an older word
+    // never replaces the newer result.
+    if (m_searchRequest)
+        m_searchRequest->cancel();
+    Request *request = createRequest(DocumentService, QStringLiteral("search"));
+    m_searchRequest = request;
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processSearchResult);
+    request->addParameter(m_url);
+    request->addParameter(word);
+    request->setProperty("urgent", true);
+    request->setProperty("foreground", true);
+    m_connection->sendRequest(request);
+}
+
+void Document::processSearchResult(Request *request)
+{
+    const QVariant result = request->result();
+    Q_EMIT readySearch(result.metaType() == QMetaType::fromType<SearchResult>() ? result.value<SearchResult>()
+                                                                                  : SearchResult());
+}
+
+void Document::sendRectanglesRequest(quint32 pageNumber, const QString &word)
+{
+    if (m_rectanglesRequest)
+        m_rectanglesRequest->cancel();
+    Request *request = createRequest(DocumentService, QStringLiteral("getRectangles"));
+    m_rectanglesRequest = request;
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processRectangles);
+    request->addParameter(m_url);
+    request->addParameter(pageNumber);
+    request->addParameter(word);
+    request->setProperty("urgent", true);
+    m_connection->sendRequest(request);
+}
+
+void Document::processRectangles(Request *request)
+{
+    QList<QRectF> rectangles;
+    const QVariantList list = request->result().toList();
+    rectangles.reserve(list.size());
+    for (const QVariant &element : list)
+        rectangles.append(element.toRectF());
+    Q_EMIT readyWordRectangles(rectangles);
+}
+
+// ---- favourites ---------------------------------------------------------------
+
+void Document::refreshFavourites()
+{
+    Request *request = createRequest(BasketService, QStringLiteral("getFavourites"));
+    request->addParameter(m_url);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processFavourites);
+    m_connection->sendRequest(request);
+}
+
+void Document::processFavourites(Request *request)
+{
+    m_information.insert(QStringLiteral("favourites"), request->result());
+    Q_EMIT favouritesRefreshed();
+}
+
+void Document::sendFavouritesChange(const QString &method, const QStringList &pages, bool replace)
+{
+    Request *request = createRequest(BasketService, method);
+    request->addParameter(m_url);
+    request->addParameter(pages);
+    request->setProperty("urgent", true);
+    if (replace)
+        request->addParameter(true);
+    else
+        request->setProperty("foreground", true);
+    connect(request, qOverload<>(&Request::succeeded), this, &Document::favouritesChanged);
+    m_connection->sendRequest(request);
+}
+
+void Document::addToFavourites(const QSet<int> &pages)
+{
+    const QStringList strings = pageStrings(pages);
+    sendFavouritesChange(QStringLiteral("addToFavourites"), strings, false);
+    // The held list changes before the server confirms; favouritesChanged()
+    // waits for the confirmation.
+    m_information.insert(QStringLiteral("favourites"), favourites() + strings);
+}
+
+void Document::removeFromFavourites(const QSet<int> &pages)
+{
+    const QStringList strings = pageStrings(pages);
+    sendFavouritesChange(QStringLiteral("removeFromFavourites"), strings, false);
+    QStringList held = favourites();
+    for (const QString &page : strings)
+        held.removeAll(page);
+    m_information.insert(QStringLiteral("favourites"), held);
+}
+
+void Document::replaceFavourites(const QSet<int> &pages)
+{
+    const QStringList strings = pageStrings(pages);
+    sendFavouritesChange(QStringLiteral("setFavourites"), strings, true);
+    m_information.insert(QStringLiteral("favourites"), strings);
+}

@@ -1,0 +1,136 @@
+#pragma once
+// One document held on a document server, opened through one connection:
+// its state, information and rights, page sizes, page PDFs, search and
+// favourites, and every request that fetches them. GUI thread only.
+
+#include "document/searchresult.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSizeF>
+#include <QUrl>
+#include <QVariantMap>
+
+class Connection;
+class QTimer;
+namespace Remoting {
+class Request;
+}
+
+class Document : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Closed = 0, Opening = 1, Opened = 2 };
+    Q_ENUM(State)
+
+    Document(const QSharedPointer<Connection> &connection, const QUrl &url, QObject *parent = nullptr);
+    ~Document() override;
+
+    State state() const { return m_state; }
+    QUrl url() const { return m_url; }
+    QSharedPointer<Connection> connection() const { return m_connection; }
+
+    uint pagesCount() const;
+    QString title() const;
+    QString author() const;
+    uint readLevel() const;
+    int readablePagesCount() const;
+    bool isPageReadable(int pageNumber) const;
+    bool printRight() const;
+    bool printExRight() const;
+    bool downloadRight() const;
+    QStringList favourites() const;
+
+    // (-1, -1) when no size is recorded for the page.
+    QSizeF pageSize(quint32 pageNumber) const;
+    QByteArray page(quint32 pageNumber) const;
+    bool hasPage(quint32 pageNumber) const;
+
+    // Renders a held page on the global thread pool; returns at once.
+    QFuture<QImage> generateImage(quint32 pageNumber, double dpi, bool monochrome) const;
+    // The renderer itself, for callers that hold page bytes of their own.
+    static QImage generateImage(const QByteArray &pdf, double dpi, bool monochrome);
+
+Q_SIGNALS:
+    void stateChanged(Document::State state);
+    void opened();
+    void closed();
+    void error(const QString &message);
+    void serviceUnavailable();
+    void corrupted();
+    void openError();
+    void readyPagesSizes();
+    void readyPage(int pageNumber);
+    void readySearch(const SearchResult &result);
+    void readyWordRectangles(const QList<QRectF> &rectangles);
+    void progress(int read, int total);
+    void favouritesRefreshed();
+    void favouritesChanged();
+
+public Q_SLOTS:
+    void open();
+    void close();
+    void registerPageView(int pageNumber);
+    void registerPagePrint(int pageNumber);
+    void registerDocumentOpen(bool succeeded);
+    void registerDocumentOpen();
+    void registerDocumentPrint(bool succeeded);
+    void registerDocumentPrint();
+    void saveContents(const QString &filename);
+    void refreshFavourites();
+    void addToFavourites(const QSet<int> &pages);
+    void removeFromFavourites(const QSet<int> &pages);
+    void replaceFavourites(const QSet<int> &pages);
+    void sendOpenRequest();
+    void sendPagesSizesRequest();
+    void sendPageRequest(quint32 pageNumber);
+    void sendBackgroundPageRequest(quint32 pageNumber);
+    void sendSearchRequest(const QString &word);
+    void sendRectanglesRequest(quint32 pageNumber, const QString &word);
+    void cancelPageRequest(quint32 pageNumber, bool highPriority);
+
+protected Q_SLOTS:
+    void sendPageRequest(quint32 pageNumber, bool highPriority);
+    void handleFailure(Remoting::Request *request);
+    void processDocumentInformation(Remoting::Request *request);
+    void processPagesSizes(Remoting::Request *request);
+    void processPage(Remoting::Request *request);
+    void processSearchResult(Remoting::Request *request);
+    void processRectangles(Remoting::Request *request);
+    void processContents(Remoting::Request *request);
+    void processFavourites(Remoting::Request *request);
+
+private:
+    Remoting::Request *createRequest(const QString &object, const QString &method);
+    void setState(State state);
+    void setProgressRequest(Remoting::Request *request);
+    QVariantMap rights() const;
+    QUrl urlWith(const QString &action) const;
+    void sendPageAccess(const QString &action, int pageNumber);
+    void sendDocumentAccess(const QString &action, bool succeeded);
+    // "setFavourites" (replace) carries a third argument and is not
+    // foreground; adding and removing are.
+    void sendFavouritesChange(const QString &method, const QStringList &pages, bool replace);
+
+    State m_state = Closed;
+    QSharedPointer<Connection> m_connection;
+    QUrl m_url;
+    QPointer<Remoting::Request> m_progressRequest;
+    QVariantMap m_information;
+    QMap<quint32, QSizeF> m_pageSizes;
+    QMap<quint32, QByteArray> m_pages;
+    QMap<quint32, QPointer<Remoting::Request>> m_pageRequests;
+    QPointer<Remoting::Request> m_pagesSizesRequest;
+    QPointer<Remoting::Request> m_searchRequest;
+    QPointer<Remoting::Request> m_rectanglesRequest;
+    QTimer *m_openTimer;
+};
