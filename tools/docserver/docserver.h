@@ -1,0 +1,74 @@
+#pragma once
+// Serves the back end on the viewer's own protocol: accepts TCP channels,
+// ties each channel to the client session named by its session message,
+// and answers every request on the channel it came on with the id it came
+// with. Runs in one thread; a request is answered before the next is read.
+
+#include "docserver/clientsession.h"
+#include "docserver/requestdispatcher.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace Remoting {
+class Protocol;
+class RequestMessage;
+class SessionMessage;
+}
+
+class DocServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Requests are small (the largest is a list of page numbers); a frame
+    // announcing more is refused before any of it is buffered.
+    static constexpr qint64 MaxRequestBytes = 1024 * 1024;
+
+    explicit DocServer(const DocServerConfig &config, QObject *parent = nullptr);
+    ~DocServer() override;
+
+    // Opens the database and listens on the configured address and port
+    // (port 0: any free port). False, with *error set, when either fails.
+    bool start(QString *error);
+    void stop();
+
+    QHostAddress address() const { return m_server.serverAddress(); }
+    quint16 port() const { return m_server.serverPort(); }
+    int channelCount() const { return int(m_channels.size()); }
+
+    // Logs each call (service, method, reader, outcome; never arguments,
+    // which carry passwords) to the debug output.
+    void setVerbose(bool verbose) { m_verbose = verbose; }
+
+    RequestDispatcher &dispatcher() { return m_dispatcher; }
+
+private:
+    struct Channel {
+        Remoting::Protocol *protocol = nullptr;
+        QString sessionKey;
+    };
+    struct Session {
+        ClientSession client;
+        int channels = 0;
+    };
+
+    void acceptChannels();
+    void bindChannel(QTcpSocket *socket, const QString &sessionKey);
+    void releaseChannel(QTcpSocket *socket);
+    void handleSession(QTcpSocket *socket, const Remoting::SessionMessage &message);
+    void handleRequest(QTcpSocket *socket, int id, const Remoting::RequestMessage &message);
+    // Aborts a channel whose next frame announces more than MaxRequestBytes.
+    bool refuseOversizedFrame(QTcpSocket *socket);
+
+    RequestDispatcher m_dispatcher;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, Channel> m_channels;
+    QHash<QString, Session> m_sessions;
+    quint64 m_nextPrivateSession = 1;
+    bool m_verbose = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The document server's configuration, read from one JSON file: where it
+// listens, the documents folder, the reading rooms, the readers with their
+// password digests, and the rights of each reader on each document.
+
+#include "docserver/documentrights.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class DocServerConfig
+{
+public:
+    static constexpr quint16 DefaultPort = 8080;
+    static constexpr qint32 DefaultClientVersion = 13624;
+    static constexpr int DefaultPageCacheMegabytes = 64;
+
+    struct Room {
+        QString name;
+        QString title;
+        bool blocked = false;
+    };
+
+    struct User {
+        QString name; // the part of the login before "@"
+        QString displayName;
+        QString room;
+        QString passwordDigest;
+        bool blocked = false;
+        bool printDelegated = false;
+    };
+
+    // Reads fileName; relative folders in it are taken from the file's own
+    // folder. On failure returns false and says why in *error.
+    bool load(const QString &fileName, QString *error);
+    // The same for text already read; baseDir stands for the file's folder.
+    bool parse(const QByteArray &json, const QString &baseDir, QString *error);
+
+    QHostAddress listenAddress() const { return m_address; }
+    quint16 port() const { return m_port; }
+    void setPort(quint16 port) { m_port = port; }
+    QString documentsFolder() const { return m_documents; }
+    QString databaseFile() const { return m_database; }
+    qint32 clientVersion() const { return m_clientVersion; }
+    qint64 pageCacheBytes() const { return qint64(m_pageCacheMegabytes) * 1024 * 1024; }
+
+    const Room *room(const QString &name) const;
+    const User *user(const QString &name) const;
+    QList<User> users() const { return m_users; }
+
+    // Field by field, the most specific entry wins: a document's entry for
+    // the user, the document's default, the user's entry for all documents,
+    // the default for everything; an unconfigured field gives no right.
+    // documentPath is the path below the documents folder with a leading "/".
+    DocumentRights rightsFor(const QString &userName, const QString &documentPath) const;
+
+private:
+    bool parseListen(const QJsonObject &root, QString *error);
+    bool parseRooms(const QJsonObject &root, QString *error);
+    bool parseUsers(const QJsonObject &root, QString *error);
+    bool parseRights(const QJsonObject &root, QString *error);
+
+    QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);
+    quint16 m_port = DefaultPort;
+    QString m_documents;
+    QString m_database;
+    qint32 m_clientVersion = DefaultClientVersion;
+    int m_pageCacheMegabytes = DefaultPageCacheMegabytes;
+    QList<Room> m_rooms;
+    QList<User> m_users;
+    QJsonObject m_defaultRights;
+    QHash<QString, QJsonObject> m_userRights;
+    QHash<QString, QJsonObject> m_documentRights;
+    QHash<QString, QHash<QString, QJsonObject>> m_documentUserRights;
+};
