@@ -6,6 +6,7 @@
 #include "config/datalocation.h"
 #include "config/deploymentconfiguration.h"
 #include "config/vellumosettings.h"
+#include "connection/connectionmanager.h"
 #include "ui/aboutdialog.h"
 #include "ui/credentialsdialog.h"
 #include "ui/mainwindow.h"
@@ -31,6 +32,7 @@
 VellumoApplication::VellumoApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_settings(new VellumoSettings(this))
+    , m_connectionManager(new ConnectionManager(this))
     , m_eventLog(new Diagnostics::EventLog(this))
 {
     setOrganizationName(QStringLiteral("Korvane"));

@@ -12,6 +12,7 @@
 class QAuthenticator;
 class QTranslator;
 class VellumoSettings;
+class ConnectionManager;
 
 namespace Diagnostics { class EventLog; }
 
@@ -25,6 +26,7 @@ public:
     static VellumoApplication *instance();
 
     VellumoSettings *settings() const { return m_settings; }
+    ConnectionManager *connectionManager() const { return m_connectionManager; }
     Diagnostics::EventLog *eventLog() const { return m_eventLog; }
     MainWindow *mainWindow() const { return m_mainWindow; }
 
@@ -55,6 +57,7 @@ private:
     void openDataFile(const QString &fileName);
 
     VellumoSettings *m_settings;
+    ConnectionManager *m_connectionManager;
     Diagnostics::EventLog *m_eventLog;
     QPointer<MainWindow> m_mainWindow;
     QList<QTranslator *> m_translators;

@@ -1,6 +1,8 @@
 #include "app/eventlog.h"
 #include "app/vellumoapplication.h"
 #include "config/vellumosettings.h"
+#include "connection/connection.h"
+#include "connection/connectionmanager.h"
 #include "recordingsink.h"
 #include "scriptedprompter.h"
 #include "testenvironment.h"
@@ -46,6 +48,7 @@ private Q_SLOTS:
         QCOMPARE(VellumoApplication::instance(), app());
         QCOMPARE(app()->settings()->parent(), app());
         QCOMPARE(app()->eventLog()->parent(), app());
+        QCOMPARE(app()->connectionManager()->parent(), app());
     }
 
     void installImportsTheDeploymentMachineWide()
@@ -114,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 10);
         QCOMPARE(m_sink->messages(), QStringList{"Start"});
         QCOMPARE(m_sink->entries.first().eventId, 1);
-        QCOMPARE(app()->translators().size(), 2);
+        QCOMPARE(app()->translators().size(), 2); // installed even when nothing loads
         delete app()->mainWindow();
     }
 
@@ -125,6 +128,19 @@ private Q_SLOTS:
         QCOMPARE(app()->run({"vellumo"}), 0);
         QVERIFY(m_sink->entries.isEmpty());
         QVERIFY(app()->mainWindow()->lastOpenedFile().isEmpty());
+        delete app()->mainWindow();
+    }
+
+    void chosenLanguageIsLoadedFromBesideTheProgram()
+    {
+        app()->settings()->setLanguage(QStringLiteral("de"));
+        QTimer::singleShot(0, app(), &QCoreApplication::quit);
+        QCOMPARE(app()->run({"vellumo"}), 0);
+        const QList<QTranslator *> translators = app()->translators();
+        QCOMPARE(translators.last()->filePath(), QCoreApplication::applicationDirPath() + "/Vellumo_de.qm");
+        QCOMPARE(QCoreApplication::translate("CredentialsDialogClass", "Login:"), QStringLiteral("Benutzername:"));
+        for (QTranslator *translator : translators)
+            QCoreApplication::removeTranslator(translator);
         delete app()->mainWindow();
     }
 
@@ -222,6 +238,25 @@ private Q_SLOTS:
         app()->authenticate(&refused);
         QVERIFY(refused.user().isEmpty());
         QVERIFY(refused.isNull());
+    }
+
+    void connectionsAreWiredToTheApplication()
+    {
+        m_prompter.dialogHandler = [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>("lineEditUsername")->setText("reader");
+            return int(QDialog::Accepted);
+        };
+        ServerConfiguration server;
+        server.setFqdn("docs.library.example");
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        Q_EMIT connection->error(QStringLiteral("Connection error."));
+        QTRY_COMPARE(m_prompter.boxes.size(), 1);
+        QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("Connection error."));
+        Q_EMIT connection->versionError();
+        QTRY_COMPARE(m_prompter.boxes.size(), 2);
+        QAuthenticator authenticator;
+        Q_EMIT connection->authenticationRequired(&authenticator);
+        QCOMPARE(authenticator.user(), QStringLiteral("reader"));
     }
 
     void exceptionsFromEventHandlersBecomeAMessage()

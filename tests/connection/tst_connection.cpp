@@ -1,0 +1,313 @@
+#include "config/serverconfiguration.h"
+#include "connection/connection.h"
+#include "remoting/channelpool.h"
+#include "remoting/fault.h"
+#include "remoting/request.h"
+#include "testenvironment.h"
+#include "testpeer.h"
+
+#include <QAuthenticator>
+#include <QSettings>
+#include <QtStateMachine/QState>
+#include <QtTest>
+
+namespace {
+
+// A request the way every creator in the program builds one.
+Remoting::Request *makeRequest(QObject *parent, const QString &method, bool foreground = false)
+{
+    auto *request = new Remoting::Request(parent);
+    request->setService(QStringLiteral("Document"));
+    request->setMethod(method);
+    request->setProperty("foreground", foreground);
+    QObject::connect(request, qOverload<>(&Remoting::Request::finished), request, &QObject::deleteLater);
+    QObject::connect(request, qOverload<>(&Remoting::Request::cancelled), request, &QObject::deleteLater);
+    return request;
+}
+
+ServerConfiguration storedCredentials(const QUrl &peer, const QString &user, const QString &room)
+{
+    ServerConfiguration configuration(peer);
+    configuration.setRoom(room);
+    configuration.address().setUserName(user);
+    configuration.address().setPassword(QStringLiteral("pw"));
+    configuration.setUseUserInfo(true);
+    return configuration;
+}
+
+ServerConfiguration askingConfiguration(const QUrl &peer, const QString &room = QStringLiteral("hall"))
+{
+    ServerConfiguration configuration(peer);
+    configuration.setRoom(room);
+    configuration.setUseUserInfo(false);
+    return configuration;
+}
+
+QStringList calls(const TestPeer &peer)
+{
+    QStringList out;
+    for (const TestPeer::Received &r : peer.requests())
+        out << r.call();
+    return out;
+}
+
+// Answers credential prompts with fixed values, or refuses them.
+struct Prompt : QObject
+{
+    QString user;
+    QString password;
+    int asked = 0;
+    void answer(QAuthenticator *authenticator)
+    {
+        ++asked;
+        if (!user.isEmpty()) {
+            authenticator->setUser(user);
+            authenticator->setPassword(password);
+        }
+    }
+};
+
+} // namespace
+
+class tst_Connection : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        TestEnvironment::isolateSettings();
+        // One channel keeps the arrival order on the peer the sending order.
+        QSettings(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo")
+            .setValue("1.80/maxChannelCount", 1);
+        m_peer.reset(new TestPeer);
+        m_peer->reply("User", "checkVersion", true);
+        m_peer->reply("User", "auth", QVariantMap{{"printDelegated", true}});
+        m_peer->reply("Document", "open", QStringLiteral("ok"));
+    }
+
+    void startsClosed()
+    {
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QSignalSpy closed(&connection, &Connection::closed);
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(connection.closedState()->objectName(), QStringLiteral("closed"));
+        QCOMPARE(connection.connectingState()->objectName(), QStringLiteral("connecting"));
+        QCOMPARE(connection.establishedState()->objectName(), QStringLiteral("established"));
+        QCOMPARE(connection.pool()->maxChannelCount(), 1);
+        QVERIFY(!connection.isEstablished());
+    }
+
+    void requestsBeforeTheFirstConnectGoOutInOrder()
+    {
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QSignalSpy established(&connection, &Connection::established);
+        QSignalSpy authenticated(&connection, qOverload<const QString &>(&Connection::authenticated));
+        QList<QPointer<Remoting::Request>> sent;
+        for (const char *method : {"first", "second", "third"}) {
+            Remoting::Request *request = makeRequest(this, QString::fromLatin1(method));
+            // Waiting requests go out as ordinary ones, whatever they ask for.
+            request->setProperty("urgent", QByteArray(method) == "third");
+            connection.sendRequest(request);
+            sent << request;
+        }
+        QTRY_COMPARE(calls(*m_peer).size(), 5);
+        QCOMPARE(calls(*m_peer), (QStringList{"User.checkVersion", "User.auth", "Document.first",
+                                             "Document.second", "Document.third"}));
+        QCOMPARE(m_peer->requests().at(0).request.arguments(), QVariantList{13624});
+        QCOMPARE(m_peer->requests().at(1).request.arguments(), (QVariantList{"reader@hall", "pw"}));
+        QCOMPARE(m_peer->connectionCount(), 1);
+        QCOMPARE(established.size(), 1);
+        QCOMPARE(authenticated.value(0).value(0).toString(), QStringLiteral("reader@hall"));
+        QVERIFY(connection.isEstablished());
+        QVERIFY(connection.printDelegated());
+
+        // Once established, a request goes straight to the pool.
+        connection.sendRequest(makeRequest(this, "fourth"));
+        QTRY_COMPARE(calls(*m_peer).size(), 6);
+        QCOMPARE(calls(*m_peer).count("User.checkVersion"), 1);
+    }
+
+    void aRequestWhileConnectingJoinsTheWaitingList()
+    {
+        m_peer->reply("User", "checkVersion", true, 200);
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QSignalSpy entered(connection.connectingState(), &QState::entered);
+        connection.sendRequest(makeRequest(this, "first"));
+        QTRY_COMPARE(entered.size(), 1);
+        connection.sendRequest(makeRequest(this, "second"));
+        QTRY_COMPARE(calls(*m_peer).size(), 4);
+        QCOMPARE(calls(*m_peer), (QStringList{"User.checkVersion", "User.auth", "Document.first", "Document.second"}));
+        QCOMPARE(entered.size(), 1);
+    }
+
+    void storedLoginNames_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("login");
+        QTest::newRow("room added") << "reader" << "reader@hall";
+        QTest::newRow("already with a room") << "reader@annex" << "reader@annex";
+    }
+    void storedLoginNames()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, login);
+        Connection connection(storedCredentials(m_peer->url(), user, "hall"));
+        Prompt prompt;
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        connection.sendRequest(makeRequest(this, "open"));
+        QTRY_COMPARE(calls(*m_peer).size(), 3);
+        QCOMPARE(m_peer->requests().at(1).request.arguments().value(0).toString(), login);
+        QCOMPARE(prompt.asked, 0);
+    }
+
+    void typedLoginNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("login");
+        QTest::newRow("room added") << "reader" << "reader@hall";
+        QTest::newRow("sent as typed") << "reader@annex" << "reader@annex";
+    }
+    void typedLoginNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, login);
+        Connection connection(askingConfiguration(m_peer->url()));
+        Prompt prompt;
+        prompt.user = typed;
+        prompt.password = "typed-pw";
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        connection.sendRequest(makeRequest(this, "open"));
+        QTRY_COMPARE(calls(*m_peer).size(), 3);
+        QCOMPARE(m_peer->requests().at(1).request.arguments(), (QVariantList{login, "typed-pw"}));
+        QCOMPARE(prompt.asked, 1);
+    }
+
+    void loginFaults_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString failed = QStringLiteral("Authentication failed\r\n");
+        QTest::newRow("201") << "auth" << 201 << failed + "Please, correct your username or password and try again.";
+        QTest::newRow("202") << "auth" << 202 << failed + "You are not authorized to connect from this IP address.";
+        QTest::newRow("203") << "auth" << 203
+                             << failed + "Your account or reading room is blocked. Contact system administrator.";
+        QTest::newRow("205") << "auth" << 205 << failed + "You cannot login in this room.";
+        QTest::newRow("version 204") << "checkVersion" << 204 << QString();
+        QTest::newRow("other") << "auth" << 500 << "Unexpected server error occured.<br><br>server said no";
+    }
+    void loginFaults()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        for (bool foreground : {true, false}) {
+            m_peer.reset(new TestPeer);
+            if (method != "checkVersion")
+                m_peer->reply("User", "checkVersion", true);
+            m_peer->fail("User", method, Remoting::Fault(code, "server said no"));
+            Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+            QSignalSpy errors(&connection, &Connection::error);
+            QSignalSpy versionErrors(&connection, &Connection::versionError);
+            QSignalSpy closed(&connection, &Connection::closed);
+            QTRY_COMPARE(closed.size(), 1);
+            QPointer<Remoting::Request> waiting = makeRequest(this, "open", foreground);
+            QSignalSpy cancelled(waiting.data(), qOverload<>(&Remoting::Request::cancelled));
+            connection.sendRequest(waiting);
+
+            QTRY_COMPARE(cancelled.size(), 1);
+            QTRY_COMPARE(closed.size(), 2); // the failed step closed the pool
+            QCoreApplication::processEvents();
+            const bool shown = foreground;
+            QCOMPARE(versionErrors.size(), shown && code == 204 ? 1 : 0);
+            QCOMPARE(errors.size(), shown && code != 204 ? 1 : 0);
+            if (!errors.isEmpty())
+                QCOMPARE(errors.first().first().toString(), message);
+            QVERIFY(!calls(*m_peer).contains("Document.open"));
+        }
+    }
+
+    void cancelledPromptKeepsRequestsWaiting()
+    {
+        Connection connection(askingConfiguration(m_peer->url()));
+        Prompt prompt; // refuses
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        QSignalSpy errors(&connection, &Connection::error);
+        QSignalSpy closed(&connection, &Connection::closed);
+        QTRY_COMPARE(closed.size(), 1);
+        QPointer<Remoting::Request> waiting = makeRequest(this, "open", true);
+        QSignalSpy cancelled(waiting.data(), qOverload<>(&Remoting::Request::cancelled));
+        connection.sendRequest(waiting);
+        QTRY_COMPARE(prompt.asked, 1);
+        QTRY_COMPARE(closed.size(), 2);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(cancelled.isEmpty());
+        QVERIFY(waiting);
+
+        // The next request starts over; this time the reader answers, and the
+        // request that waited goes out too.
+        prompt.user = "reader";
+        prompt.password = "pw";
+        connection.sendRequest(makeRequest(this, "next"));
+        QTRY_COMPARE(calls(*m_peer).count("Document.open"), 1);
+        QTRY_COMPARE(calls(*m_peer).count("Document.next"), 1);
+        QCOMPARE(prompt.asked, 2);
+    }
+
+    void reconnectDoesNotAskAgain()
+    {
+        Connection connection(askingConfiguration(m_peer->url()));
+        Prompt prompt;
+        prompt.user = "reader";
+        prompt.password = "pw";
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        QSignalSpy closed(&connection, &Connection::closed);
+        connection.sendRequest(makeRequest(this, "open"));
+        QTRY_COMPARE(calls(*m_peer).size(), 3);
+        QTRY_VERIFY(connection.isEstablished());
+
+        m_peer->dropChannel(0);
+        QTRY_COMPARE(closed.size(), 2);
+        QVERIFY(!connection.isEstablished());
+
+        connection.sendRequest(makeRequest(this, "again"));
+        QTRY_COMPARE(calls(*m_peer).size(), 6);
+        QCOMPARE(calls(*m_peer).mid(3), (QStringList{"User.checkVersion", "User.auth", "Document.again"}));
+        QCOMPARE(m_peer->requests().at(4).request.arguments(), (QVariantList{"reader@hall", "pw"}));
+        QCOMPARE(prompt.asked, 1);
+    }
+
+    void unreachableServer()
+    {
+        const QUrl url = m_peer->url();
+        m_peer.reset(); // nothing listens on that port any more
+        Connection connection(storedCredentials(url, "reader", "hall"));
+        QSignalSpy errors(&connection, &Connection::error);
+        QPointer<Remoting::Request> waiting = makeRequest(this, "open", true);
+        QSignalSpy cancelled(waiting.data(), qOverload<>(&Remoting::Request::cancelled));
+        connection.sendRequest(waiting);
+        QTRY_COMPARE(errors.size(), 1);
+        const QString text = errors.first().first().toString();
+        QVERIFY2(text.startsWith("Connection error.<br>") && text.size() > 21, qPrintable(text));
+        QCOMPARE(cancelled.size(), 1);
+    }
+
+    void timedOutVersionCheckIsAConnectionError()
+    {
+        m_peer.reset(new TestPeer);
+        m_peer->silence("User", "checkVersion");
+        ServerConfiguration configuration = storedCredentials(m_peer->url(), "reader", "hall");
+        configuration.setTimeout(1000);
+        Connection connection(configuration);
+        QSignalSpy errors(&connection, &Connection::error);
+        connection.sendRequest(makeRequest(this, "open", true));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Connection error.<br>Request timed out"));
+    }
+
+private:
+    std::unique_ptr<TestPeer> m_peer;
+};
+
+QTEST_GUILESS_MAIN(tst_Connection)
+#include "tst_connection.moc"
