@@ -1,0 +1,110 @@
+#include "document/launchfile.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace {
+
+QString field(const QDomElement &root, const char *name)
+{
+    return root.firstChildElement(QLatin1String(name)).text();
+}
+
+QStringList pageList(const QString &text)
+{
+    return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+LaunchFile LaunchFile::read(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return LaunchFile();
+    return fromBytes(file.readAll());
+}
+
+LaunchFile LaunchFile::fromBytes(const QByteArray &bytes)
+{
+    LaunchFile launch;
+    launch.m_bytes = bytes;
+    launch.m_xml = bytes;
+    if (bytes.startsWith("%PDF")) {
+        const qsizetype end = bytes.indexOf("%%EOF");
+        const qsizetype xml = end < 0 ? -1 : bytes.indexOf("<?xml", end);
+        if (xml < 0) {
+            launch.m_status = NoXml;
+            launch.m_xml.clear();
+            return launch;
+        }
+        launch.m_xml = bytes.mid(xml);
+    }
+    launch.m_status = Ok;
+    launch.parse();
+    return launch;
+}
+
+void LaunchFile::parse()
+{
+    QDomDocument dom;
+    // A broken document yields empty fields; the open fails later with a
+    // message that names the real problem (no server, unknown document).
+    if (!dom.setContent(m_xml))
+        dom.clear();
+    const QDomElement root = dom.documentElement();
+
+    QUrl url;
+    url.setAuthority(field(root, "LMserver_path"));
+    url.setPath(field(root, "container_id"));
+    url.setUserName(field(root, "login"));
+    url.setPassword(field(root, "password"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("version"), field(root, "LMMajorVersion"));
+    query.addQueryItem(QStringLiteral("source"),
+                       QString::fromLatin1(QCryptographicHash::hash(m_xml, QCryptographicHash::Md5).toHex()));
+    url.setQuery(query);
+    m_url = url;
+
+    m_parameters.clear();
+    bool ok = false;
+    const int start = field(root, "start_page").toInt(&ok);
+    if (ok && start > 0)
+        m_parameters.insert(QStringLiteral("start_page"), start);
+    if (!root.firstChildElement(QStringLiteral("search_words")).isNull())
+        m_parameters.insert(QStringLiteral("search_words"), field(root, "search_words"));
+    if (!root.firstChildElement(QStringLiteral("basket_pages")).isNull())
+        m_parameters.insert(QStringLiteral("basket_pages"), pageList(field(root, "basket_pages")));
+    if (field(root, "is_print") == QLatin1String("true")
+        && !root.firstChildElement(QStringLiteral("print_pages")).isNull())
+        m_parameters.insert(QStringLiteral("print_pages"), pageList(field(root, "print_pages")));
+}
+
+QByteArray LaunchFile::maskedBytes() const
+{
+    // Works on the raw bytes so the masked copy is the file as read, whatever
+    // its layout or however broken its XML.
+    static const QRegularExpression password(QStringLiteral("(<password(?:\\s[^>]*)?>)(.*?)(</password\\s*>)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QByteArray out;
+    qsizetype from = 0;
+    const QString text = QString::fromLatin1(m_bytes);
+    QRegularExpressionMatchIterator it = password.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += m_bytes.mid(from, m.capturedStart(2) - from);
+        out += QByteArray(m.capturedLength(2) > 0 ? 3 : 0, '*');
+        from = m.capturedEnd(2);
+    }
+    out += m_bytes.mid(from);
+    return out;
+}
+
+QString LaunchFile::loggable(const QUrl &url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
