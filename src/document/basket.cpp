@@ -1,0 +1,439 @@
+#include "document/basket.h"
+
+#include "connection/connection.h"
+#include "remoting/fault.h"
+#include "remoting/request.h"
+
+#include <QDomDocument>
+#include <QStandardItemModel>
+#include <QTime>
+
+using Remoting::Request;
+
+namespace {
+
+const QString BasketService = QStringLiteral("Basket");
+
+QStandardItem *checkableItem()
+{
+    auto *item = new QStandardItem;
+    item->setCheckable(true);
+    item->setEditable(false);
+    item->setCheckState(Qt::Unchecked);
+    return item;
+}
+
+template <typename Match>
+QStandardItem *childWhere(QStandardItem *parent, Match match)
+{
+    for (int row = 0; row < parent->rowCount(); ++row)
+        if (match(parent->child(row)))
+            return parent->child(row);
+    return nullptr;
+}
+
+template <typename Keep>
+void removeChildrenUnless(QStandardItem *parent, Keep keep)
+{
+    for (int row = parent->rowCount() - 1; row >= 0; --row)
+        if (!keep(parent->child(row)))
+            parent->removeRow(row);
+}
+
+int pageCount(QStandardItem *user)
+{
+    int count = 0;
+    for (int row = 0; row < user->rowCount(); ++row)
+        count += user->child(row)->rowCount();
+    return count;
+}
+
+// Documents of one path from different users or addresses share one entry:
+// a map cannot carry the same key twice.
+void appendPages(QVariantMap &map, const QString &key, const QStringList &pages)
+{
+    map.insert(key, map.value(key).toStringList() + pages);
+}
+
+} // namespace
+
+Basket::Basket(const QSharedPointer<Connection> &connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_model(new QStandardItemModel(this))
+    , m_root(checkableItem())
+{
+    m_model->setSortRole(SortRole);
+    m_root->setText(tr("Basket"));
+    m_model->appendRow(m_root);
+    watchItems(true);
+}
+
+Basket::~Basket() = default;
+
+void Basket::watchItems(bool watch)
+{
+    if (watch)
+        connect(m_model, &QStandardItemModel::itemChanged, this, &Basket::handleCheckState, Qt::UniqueConnection);
+    else
+        disconnect(m_model, &QStandardItemModel::itemChanged, this, &Basket::handleCheckState);
+}
+
+// ---- queries ------------------------------------------------------------------
+
+bool Basket::hasChecked() const
+{
+    return m_root->checkState() != Qt::Unchecked && m_root->hasChildren();
+}
+
+QList<QStandardItem *> Basket::checkedDocuments() const
+{
+    QList<QStandardItem *> documents;
+    for (int u = 0; u < m_root->rowCount(); ++u) {
+        QStandardItem *user = m_root->child(u);
+        if (user->checkState() == Qt::Unchecked)
+            continue;
+        for (int d = 0; d < user->rowCount(); ++d)
+            if (user->child(d)->checkState() != Qt::Unchecked)
+                documents.append(user->child(d));
+    }
+    return documents;
+}
+
+namespace {
+
+QStringList checkedPageNumbers(QStandardItem *document)
+{
+    QStringList pages;
+    for (int p = 0; p < document->rowCount(); ++p)
+        if (document->child(p)->checkState() == Qt::Checked)
+            pages.append(QString::number(document->child(p)->data(Basket::KeyRole).toInt()));
+    return pages;
+}
+
+} // namespace
+
+QVariantList Basket::checkedPages() const
+{
+    QVariantList documents;
+    for (QStandardItem *document : checkedDocuments()) {
+        const QStringList pages = checkedPageNumbers(document);
+        if (!pages.isEmpty())
+            documents.append(QVariantMap{{QStringLiteral("url"), document->data(KeyRole).toUrl()},
+                                         {QStringLiteral("pages"), pages}});
+    }
+    return documents;
+}
+
+bool Basket::checkOrderLimits(QString &documentPath, int &limit) const
+{
+    for (QStandardItem *document : checkedDocuments()) {
+        const QString path = document->data(KeyRole).toUrl().path();
+        const int documentLimit = m_orderLimits.value(path, 0);
+        if (checkedPageNumbers(document).size() > documentLimit) {
+            documentPath = path;
+            limit = documentLimit;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- requests -----------------------------------------------------------------
+
+Request *Basket::createRequest(const QString &method)
+{
+    auto *request = new Request(this);
+    request->setService(BasketService);
+    request->setMethod(method);
+    request->setProperty("urgent", true);
+    request->setProperty("foreground", true);
+    connect(request, qOverload<>(&Request::finished), request, &QObject::deleteLater);
+    connect(request, qOverload<>(&Request::cancelled), request, &QObject::deleteLater);
+    connect(request, qOverload<Request *>(&Request::failed), this, &Basket::handleFailure);
+    connect(request, qOverload<>(&Request::failed), this, &Basket::cancelRequests, Qt::QueuedConnection);
+    return request;
+}
+
+Request *Basket::createChangeRequest(const QString &method, const QVariantMap &argument)
+{
+    Request *request = createRequest(method);
+    request->addParameter(argument);
+    // An answered change no longer holds a refresh back, even before its
+    // deferred deletion has run.
+    connect(request, qOverload<Request *>(&Request::finished), this,
+            [this](Request *finished) { m_changeRequests.remove(finished); });
+    m_changeRequests.add(request);
+    return request;
+}
+
+void Basket::refresh()
+{
+    createRefreshRequest();
+    sendRefreshRequest();
+}
+
+void Basket::createRefreshRequest()
+{
+    if (m_sentRefresh || m_pendingRefresh)
+        return;
+    Request *request = createRequest(QStringLiteral("get"));
+    connect(request, qOverload<Request *>(&Request::succeeded), this, &Basket::processBasket);
+    connect(request, qOverload<Request *>(&Request::finished), this, [this](Request *finished) {
+        if (m_sentRefresh == finished)
+            m_sentRefresh = nullptr;
+    });
+    m_pendingRefresh = request;
+}
+
+void Basket::sendRefreshRequest()
+{
+    // A refresh never overtakes an order or removal still on its way: its
+    // answer could show pages the change is about to take away.
+    if (!m_pendingRefresh || !m_changeRequests.isEmpty())
+        return;
+    m_sentRefresh = m_pendingRefresh;
+    m_pendingRefresh = nullptr;
+    m_connection->sendRequest(m_sentRefresh);
+}
+
+void Basket::handleFailure(Request *request)
+{
+    Q_EMIT error(tr("Server error occured (%1). Please, refresh the basket later. If this error repeats, "
+                    "contact to your administrator.")
+                     .arg(request->fault().code()));
+}
+
+void Basket::cancelRequests()
+{
+    m_changeRequests.clear(); // deletes them
+    if (Request *sent = m_sentRefresh) {
+        m_sentRefresh = nullptr;
+        sent->cancel();
+    }
+    if (Request *pending = m_pendingRefresh) {
+        m_pendingRefresh = nullptr;
+        pending->cancel();
+    }
+}
+
+// ---- refresh answer -----------------------------------------------------------
+
+void Basket::processBasket(Request *request)
+{
+    watchItems(false);
+    m_orderLimits.clear();
+    QDomDocument xml;
+    // XML that does not parse leaves an empty document: an empty basket.
+    xml.setContent(request->result().toString());
+
+    QSet<QString> logins;
+    for (QDomElement user = xml.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();
+         user = user.nextSiblingElement(QStringLiteral("user")))
+        applyUser(m_root, user, logins);
+
+    removeChildrenUnless(m_root, [&](QStandardItem *u) { return logins.contains(u->data(KeyRole).toString()); });
+    calculateCheckState(m_root);
+    m_model->sort(0, Qt::AscendingOrder);
+    m_root->setText(tr("Basket refreshed at %1").arg(QTime::currentTime().toString()));
+
+    countCheckedPages();
+    watchItems(true);
+    Q_EMIT refreshed();
+}
+
+void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins)
+{
+    const QString login = user.attribute(QStringLiteral("login"));
+    const QString name = user.attribute(QStringLiteral("name"));
+    logins.insert(login);
+    QStandardItem *item = childWhere(root, [&](QStandardItem *u) { return u->data(KeyRole).toString() == login; });
+    if (!item) {
+        item = checkableItem();
+        item->setData(login, KeyRole);
+        item->setData(name, SortRole);
+        root->appendRow(item);
+    }
+
+    int pages = 0;
+    QSet<QUrl> urls;
+    for (QDomElement document = user.firstChildElement(QStringLiteral("document")); !document.isNull();
+         document = document.nextSiblingElement(QStringLiteral("document")))
+        pages += applyDocument(item, document, urls);
+
+    removeChildrenUnless(item, [&](QStandardItem *d) { return urls.contains(d->data(KeyRole).toUrl()); });
+    calculateCheckState(item);
+    if (pages != 0)
+        item->setText(QStringLiteral("(%2) %1").arg(name).arg(pages));
+    else
+        root->removeRow(item->row());
+}
+
+int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls)
+{
+    const QString urlText = document.attribute(QStringLiteral("url"));
+    const QString title = document.attribute(QStringLiteral("title"));
+    const QString author = document.attribute(QStringLiteral("author"));
+    QString label;
+    if (!author.isEmpty())
+        label += author + QLatin1String(" - ");
+    if (!title.isEmpty())
+        label += title + QLatin1String(" - ");
+    label += urlText;
+
+    const QUrl url(urlText);
+    urls.insert(url);
+    QStandardItem *item = childWhere(userItem, [&](QStandardItem *d) { return d->data(KeyRole).toUrl() == url; });
+    if (!item) {
+        item = checkableItem();
+        item->setData(url, KeyRole);
+        userItem->appendRow(item);
+    }
+
+    int listed = 0;
+    QSet<int> numbers;
+    for (QDomElement page = document.firstChildElement(QStringLiteral("page")); !page.isNull();
+         page = page.nextSiblingElement(QStringLiteral("page"))) {
+        const int number = page.attribute(QStringLiteral("page")).toInt();
+        if (!childWhere(item, [&](QStandardItem *p) { return p->data(KeyRole).toInt() == number; })) {
+            QStandardItem *pageItem = checkableItem();
+            pageItem->setText(tr("Page %1").arg(number));
+            pageItem->setData(number, KeyRole);
+            pageItem->setData(number, SortRole);
+            item->appendRow(pageItem);
+        }
+        numbers.insert(number);
+        ++listed;
+    }
+    removeChildrenUnless(item, [&](QStandardItem *p) { return numbers.contains(p->data(KeyRole).toInt()); });
+    calculateCheckState(item);
+    const QString text = QStringLiteral("(%2) %1").arg(label).arg(numbers.size());
+    item->setText(text);
+    item->setToolTip(text);
+    item->setData(label, SortRole);
+    m_orderLimits.insert(urlText, document.attribute(QStringLiteral("maxOrderPages")).toInt());
+    return listed;
+}
+
+// ---- check states -------------------------------------------------------------
+
+void Basket::handleCheckState(QStandardItem *item)
+{
+    watchItems(false);
+    propagateCheckState(item);
+    if (item->parent())
+        calculateCheckState(item->parent());
+    countCheckedPages();
+    watchItems(true);
+}
+
+void Basket::propagateCheckState(QStandardItem *item)
+{
+    const Qt::CheckState state = item->checkState();
+    if (state == Qt::PartiallyChecked)
+        return;
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem *child = item->child(row);
+        if (child->checkState() != state)
+            child->setCheckState(state);
+        if (child->hasChildren())
+            propagateCheckState(child);
+    }
+}
+
+void Basket::calculateCheckState(QStandardItem *item)
+{
+    for (; item; item = item->parent()) {
+        int checked = 0;
+        int unchecked = 0;
+        for (int row = 0; row < item->rowCount(); ++row) {
+            const Qt::CheckState state = item->child(row)->checkState();
+            checked += state == Qt::Checked;
+            unchecked += state == Qt::Unchecked;
+        }
+        const int children = item->rowCount();
+        const Qt::CheckState state = checked == children && children > 0 ? Qt::Checked
+                                     : unchecked == children             ? Qt::Unchecked
+                                                                         : Qt::PartiallyChecked;
+        if (state == item->checkState())
+            return;
+        item->setCheckState(state);
+    }
+}
+
+void Basket::countCheckedPages()
+{
+    int count = 0;
+    for (int u = 0; u < m_root->rowCount(); ++u) {
+        QStandardItem *user = m_root->child(u);
+        for (int d = 0; d < user->rowCount(); ++d) {
+            QStandardItem *document = user->child(d);
+            for (int p = 0; p < document->rowCount(); ++p)
+                count += document->child(p)->checkState() == Qt::Checked;
+        }
+    }
+    Q_EMIT checkedChanged(count);
+}
+
+// ---- order and removal --------------------------------------------------------
+
+void Basket::order()
+{
+    QVariantMap pages;
+    for (QStandardItem *document : checkedDocuments()) {
+        const QStringList checked = checkedPageNumbers(document);
+        if (!checked.isEmpty())
+            appendPages(pages, document->data(KeyRole).toUrl().path(), checked);
+    }
+    if (pages.isEmpty())
+        return;
+    Request *request = createChangeRequest(QStringLiteral("order"), pages);
+    m_connection->sendRequest(request);
+    // The server empties the whole basket on an order, unchecked pages too.
+    m_root->removeRows(0, m_root->rowCount());
+    m_root->setCheckState(Qt::Unchecked);
+}
+
+void Basket::removeChecked()
+{
+    QVariantMap removed;
+    for (int u = m_root->rowCount() - 1; u >= 0; --u) {
+        QStandardItem *user = m_root->child(u);
+        if (user->checkState() == Qt::Unchecked)
+            continue;
+        QVariantMap documents;
+        for (int d = user->rowCount() - 1; d >= 0; --d) {
+            QStandardItem *document = user->child(d);
+            if (document->checkState() == Qt::Unchecked)
+                continue;
+            const QStringList pages = checkedPageNumbers(document);
+            removeChildrenUnless(document, [](QStandardItem *p) { return p->checkState() != Qt::Checked; });
+            appendPages(documents, document->data(KeyRole).toUrl().path(), pages);
+            if (document->hasChildren())
+                document->setText(QStringLiteral("(%1) %2")
+                                      .arg(document->rowCount())
+                                      .arg(document->data(SortRole).toString()));
+            else
+                user->removeRow(d);
+        }
+        removed.insert(user->data(KeyRole).toString(), documents);
+        if (const int left = pageCount(user))
+            user->setText(QStringLiteral("(%1) %2").arg(left).arg(user->data(SortRole).toString()));
+        else
+            m_root->removeRow(u);
+    }
+    m_root->setCheckState(Qt::Unchecked);
+
+    Request *request = createChangeRequest(QStringLiteral("remove"), removed);
+    connect(request, qOverload<Request *>(&Request::succeeded), this, [this](Request *succeeded) {
+        m_changeRequests.remove(succeeded);
+        sendRefreshRequest();
+    });
+    // An answer that predates the removal must never be applied.
+    if (Request *sent = m_sentRefresh) {
+        m_sentRefresh = nullptr;
+        sent->cancel();
+        createRefreshRequest();
+    }
+    m_connection->sendRequest(request);
+}
