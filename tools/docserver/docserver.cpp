@@ -7,7 +7,6 @@
 #include "remoting/sessionmessage.h"
 
 #include <QTcpSocket>
-#include <QtEndian>
 
 DocServer::DocServer(const DocServerConfig &config, QObject *parent)
     : QObject(parent)
@@ -41,24 +40,32 @@ void DocServer::stop()
     m_server.close();
     const QList<QTcpSocket *> sockets = m_channels.keys();
     for (QTcpSocket *socket : sockets) {
-        releaseChannel(socket);
-        socket->disconnect(this);
+        closeChannel(socket);
         socket->abort();
-        socket->deleteLater();
     }
+}
+
+void DocServer::closeChannel(QTcpSocket *socket)
+{
+    releaseChannel(socket);
+    m_channels.remove(socket);
+    socket->disconnect(this);
+    // Deferred: this may run inside the socket's own signal.
+    socket->deleteLater();
 }
 
 void DocServer::acceptChannels()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
-        // Bounds what one channel can make the server hold, whatever the
-        // client announces; a request never comes near it.
-        socket->setReadBufferSize(MaxRequestBytes + Remoting::Protocol::HeaderSize);
-        // Connected before the protocol's reader, so an oversized frame is
-        // refused before the reader waits for it.
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { refuseOversizedFrame(socket); });
+        // The socket holds at most this much before the protocol takes it, and
+        // the protocol reports each frame's announced length as soon as it
+        // starts collecting it: an oversized frame is refused after at most
+        // this many bytes, whatever the client announces.
+        socket->setReadBufferSize(MaxRequestBytes);
         auto *protocol = new Remoting::Protocol(socket, socket);
+        connect(protocol, &Remoting::Protocol::downloadProgress, this,
+                [socket](int, int, int total) { refuseOversizedFrame(socket, total); });
         m_channels.insert(socket, Channel{protocol, QString()});
         // Until a session message says otherwise, a channel is a session of
         // its own that has not logged in.
@@ -72,24 +79,16 @@ void DocServer::acceptChannels()
                 [this, socket](int id, const Remoting::RequestMessage &message) {
                     handleRequest(socket, id, message);
                 });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            releaseChannel(socket);
-            socket->deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeChannel(socket); });
     }
 }
 
-bool DocServer::refuseOversizedFrame(QTcpSocket *socket)
+void DocServer::refuseOversizedFrame(QTcpSocket *socket, qint64 announced)
 {
-    uchar header[Remoting::Protocol::HeaderSize];
-    if (socket->peek(reinterpret_cast<char *>(header), sizeof header) != qint64(sizeof header))
-        return false;
-    const quint32 length = qFromBigEndian<quint32>(header + 8);
-    if (length <= MaxRequestBytes)
-        return false;
-    qWarning("vellumo-docserver: closing a channel that announced a %u-byte frame", length);
+    if (announced <= MaxRequestBytes)
+        return;
+    qWarning("vellumo-docserver: closing a channel that announced a %lld-byte frame", announced);
     socket->abort();
-    return true;
 }
 
 void DocServer::bindChannel(QTcpSocket *socket, const QString &sessionKey)
@@ -146,7 +145,4 @@ void DocServer::handleRequest(QTcpSocket *socket, int id, const Remoting::Reques
         response.setFaults({QVariant::fromValue(Remoting::Fault(result.code(), result.message()))});
     channel->protocol->sendResponseMessage(id, response);
     socket->flush();
-    // The next frame may already be waiting in the buffer, where no new
-    // data notification will look at it.
-    refuseOversizedFrame(socket);
 }

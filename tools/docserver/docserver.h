@@ -25,8 +25,8 @@ class DocServer : public QObject
     Q_OBJECT
 
 public:
-    // Requests are small (the largest is a list of page numbers); a frame
-    // announcing more is refused before any of it is buffered.
+    // Requests are small (the largest is a list of page numbers); a channel
+    // whose frame announces more is closed before more than this is held.
     static constexpr qint64 MaxRequestBytes = 1024 * 1024;
 
     explicit DocServer(const DocServerConfig &config, QObject *parent = nullptr);
@@ -60,10 +60,11 @@ private:
     void acceptChannels();
     void bindChannel(QTcpSocket *socket, const QString &sessionKey);
     void releaseChannel(QTcpSocket *socket);
+    void closeChannel(QTcpSocket *socket);
     void handleSession(QTcpSocket *socket, const Remoting::SessionMessage &message);
     void handleRequest(QTcpSocket *socket, int id, const Remoting::RequestMessage &message);
-    // Aborts a channel whose next frame announces more than MaxRequestBytes.
-    bool refuseOversizedFrame(QTcpSocket *socket);
+    // Aborts a channel whose frame announces more than MaxRequestBytes.
+    static void refuseOversizedFrame(QTcpSocket *socket, qint64 announced);
 
     RequestDispatcher m_dispatcher;
     QTcpServer m_server;
