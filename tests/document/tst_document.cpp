@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include "documentprobe.h"
 #include "peerfixture.h"
 #include "testenvironment.h"
 #include "testpdf.h"
@@ -13,20 +14,6 @@
 using Remoting::Request;
 
 namespace {
-
-// Opens the protected result and fault handlers to tests that feed them
-// answers the wire could not easily produce.
-class DocumentProbe : public Document
-{
-public:
-    using Document::Document;
-    using Document::handleFailure;
-    using Document::processDocumentInformation;
-    using Document::processPage;
-    using Document::processPagesSizes;
-    using Document::processRectangles;
-    using Document::processSearchResult;
-};
 
 QVariantMap information(uint pagesCount = 7, uint readLevel = 100)
 {

@@ -1,0 +1,198 @@
+#include "document/thumbnailmodel.h"
+
+#include "document/document.h"
+
+#include <QFutureWatcher>
+#include <QPainter>
+
+namespace {
+
+// A size list from the server could claim any page size; a placeholder
+// larger than this (a page of 200 inches at thumbnail resolution) is not a
+// real page and gets the default size instead of a huge pixmap.
+constexpr int MaxPlaceholderSide = 2000;
+
+} // namespace
+
+ThumbnailModel::ThumbnailModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+ThumbnailModel::~ThumbnailModel() = default;
+
+void ThumbnailModel::setDocument(const QSharedPointer<Document> &document)
+{
+    beginResetModel();
+    if (m_document)
+        disconnect(m_document.data(), nullptr, this, nullptr);
+    m_renders.clear();
+    m_thumbnails.clear();
+    m_overlayRect = QRectF();
+    m_overlayPage = -1;
+    m_defaultSize = QSize(80, 100);
+
+    m_document = document;
+    if (m_document) {
+        connect(m_document.data(), &Document::readyPage, this, &ThumbnailModel::invalidatePage);
+        connect(m_document.data(), &Document::opened, this, &ThumbnailModel::resetModel);
+        connect(m_document.data(), &Document::closed, this, &ThumbnailModel::resetModel);
+        connect(m_document.data(), &Document::readyPagesSizes, this, &ThumbnailModel::invalidateAll);
+    }
+    endResetModel();
+}
+
+int ThumbnailModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_document)
+        return 0;
+    return int(m_document->pagesCount());
+}
+
+QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_document || !index.isValid() || index.parent().isValid())
+        return QVariant();
+    const int pageNumber = index.row() + 1;
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::number(pageNumber);
+    case Qt::DecorationRole:
+        if (index.row() == rowCount() - 1 && m_allItemsPending) {
+            m_allItemsPending = false;
+            Q_EMIT const_cast<ThumbnailModel *>(this)->allItemsProcessed();
+        }
+        return thumbnail(pageNumber);
+    case FetchRole:
+        m_document->sendBackgroundPageRequest(quint32(pageNumber));
+        return QVariant();
+    case WithdrawRole:
+        m_document->cancelPageRequest(quint32(pageNumber), false);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QPixmap ThumbnailModel::thumbnail(int pageNumber) const
+{
+    QPixmap pixmap;
+    if (m_thumbnails.contains(pageNumber)) {
+        pixmap = m_thumbnails.value(pageNumber);
+    } else {
+        if (!m_renders.contains(pageNumber) && m_document->hasPage(quint32(pageNumber)))
+            startRender(pageNumber);
+        pixmap = QPixmap(placeholderSize(pageNumber));
+        pixmap.fill(Qt::white);
+    }
+
+    if (m_overlayEnabled && pageNumber == m_overlayPage && m_overlayRect.width() > 0
+        && m_overlayRect.height() > 0 && !pixmap.isNull()) {
+        // Drawn on the copy handed out; the cached thumbnail stays clean.
+        const qreal w = pixmap.width();
+        const qreal h = pixmap.height();
+        const QPointF from(m_overlayRect.x() * w, m_overlayRect.y() * h);
+        const QPointF to((m_overlayRect.x() + m_overlayRect.width()) * w - 1,
+                         (m_overlayRect.y() + m_overlayRect.height()) * h - 1);
+        QPainter painter(&pixmap);
+        painter.setPen(Qt::blue);
+        painter.drawRect(QRectF(from, to));
+    }
+    return pixmap;
+}
+
+void ThumbnailModel::startRender(int pageNumber) const
+{
+    const QFuture<QImage> future = m_document->generateImage(quint32(pageNumber), Resolution, false);
+    m_renders.insert(pageNumber, future);
+    auto *watcher = new QFutureWatcher<QImage>;
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    // A watcher left over from an earlier document or render only makes
+    // cacheThumbnail look at the render now in flight for its page.
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [model = const_cast<ThumbnailModel *>(this), pageNumber] { model->cacheThumbnail(pageNumber); });
+    watcher->setFuture(future);
+}
+
+QSize ThumbnailModel::placeholderSize(int pageNumber) const
+{
+    const QSizeF points = m_document->pageSize(quint32(pageNumber));
+    if (points.width() < 0 || points.height() < 0)
+        return m_defaultSize;
+    const QSize pixels(qRound(points.width() * Resolution / 72), qRound(points.height() * Resolution / 72));
+    if (pixels.width() > MaxPlaceholderSide || pixels.height() > MaxPlaceholderSide)
+        return m_defaultSize;
+    return pixels;
+}
+
+void ThumbnailModel::cacheThumbnail(int pageNumber)
+{
+    const auto render = m_renders.constFind(pageNumber);
+    if (render == m_renders.constEnd() || !render->isFinished())
+        return;
+    const QPixmap pixmap = QPixmap::fromImage(render->result());
+    m_renders.remove(pageNumber);
+    // The first real thumbnail tells what size pages without a known size
+    // most likely have; a page that did not render says nothing.
+    if (m_thumbnails.isEmpty() && !pixmap.isNull()) {
+        Q_EMIT layoutAboutToBeChanged();
+        m_defaultSize = pixmap.size();
+        m_thumbnails.insert(pageNumber, pixmap);
+        Q_EMIT layoutChanged();
+    } else {
+        m_thumbnails.insert(pageNumber, pixmap);
+    }
+    emitPageChanged(pageNumber);
+}
+
+void ThumbnailModel::emitPageChanged(int pageNumber)
+{
+    if (pageNumber <= 0 || pageNumber > rowCount())
+        return;
+    const QModelIndex row = index(pageNumber - 1);
+    Q_EMIT dataChanged(row, row);
+}
+
+void ThumbnailModel::resetModel()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void ThumbnailModel::invalidatePage(int pageNumber)
+{
+    emitPageChanged(pageNumber);
+}
+
+void ThumbnailModel::invalidateAll()
+{
+    m_allItemsPending = true;
+    Q_EMIT layoutAboutToBeChanged();
+    Q_EMIT layoutChanged();
+}
+
+void ThumbnailModel::setOverlayRect(const QRectF &rect)
+{
+    m_overlayRect = rect;
+    emitPageChanged(m_overlayPage);
+}
+
+void ThumbnailModel::setOverlayPage(int pageNumber)
+{
+    const int old = m_overlayPage;
+    m_overlayPage = pageNumber;
+    emitPageChanged(old);
+    emitPageChanged(pageNumber);
+}
+
+void ThumbnailModel::disableOverlay()
+{
+    m_overlayEnabled = false;
+    emitPageChanged(m_overlayPage);
+}
+
+void ThumbnailModel::enableOverlay()
+{
+    m_overlayEnabled = true;
+    emitPageChanged(m_overlayPage);
+}
