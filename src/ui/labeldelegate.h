@@ -1,0 +1,16 @@
+#pragma once
+// Draws an item's display text as rich text (HTML), for lists whose entries
+// carry markup such as the search hits; everything else is drawn by the style.
+
+#include <QStyledItemDelegate>
+
+class LabelDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
