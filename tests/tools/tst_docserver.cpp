@@ -15,6 +15,8 @@
 
 #include <poppler-qt6.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -495,6 +497,69 @@ private slots:
         ServerClient ann(m_fixture->url());
         QCOMPARE(ann.login("ann@main").code, 0);
         QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+    }
+
+    void demoConfigurationServesTheSampleBook()
+    {
+        // The generated demo configuration, with the baskets kept elsewhere.
+        QFile file(QStringLiteral(VELLUMO_SAMPLES_DIR "/demo-config.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        json.insert("database", m_fixture->dir.filePath("demo.sqlite"));
+        DocServerConfig config;
+        QString error;
+        QVERIFY2(config.parse(QJsonDocument(json).toJson(), QStringLiteral(VELLUMO_SAMPLES_DIR), &error),
+                 qPrintable(error));
+        QCOMPARE(config.port(), quint16(8080));
+        config.setPort(0);
+        DocServer demo(config);
+        QVERIFY2(demo.start(&error), qPrintable(error));
+        QUrl url = m_fixture->url();
+        url.setPort(demo.port());
+        const QUrl book = DocServerFixture::doc(Book);
+
+        ServerClient reader(url);
+        QCOMPARE(reader.login("reader@main", "reader").code, 0);
+        const QVariantMap all = reader.call("Document", "open", {book}).result.toMap().value("rights").toMap();
+        QCOMPARE(all.value("readLevel").toUInt(), 100u);
+        QVERIFY(all.value("printRight").toBool());
+        QVERIFY(all.value("downloadRight").toBool());
+        QCOMPARE(reader.call("Document", "getPage", {book, 40u}).code, 0);
+
+        ServerClient limited(url);
+        QCOMPARE(limited.login("limited@main", "limited").code, 0);
+        const QVariantMap half = limited.call("Document", "open", {book}).result.toMap().value("rights").toMap();
+        QCOMPARE(half.value("readLevel").toUInt(), 50u);
+        QVERIFY(!half.value("printRight").toBool());
+        QVERIFY(!half.value("downloadRight").toBool());
+        QCOMPARE(limited.call("Document", "getPage", {book, 20u}).code, 0);
+        QCOMPARE(limited.call("Document", "getPage", {book, 21u}).code, 302);
+        QCOMPARE(limited.call("Document", "getContents", {book}).code, 302);
+    }
+
+    void demoLaunchFilesInBothLayouts()
+    {
+        QFile plain(QStringLiteral(VELLUMO_SAMPLES_DIR "/launch/book-reader.vmo"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        const QByteArray xml = plain.readAll();
+        QVERIFY(xml.startsWith("<?xml"));
+        QVERIFY(xml.contains("<container_id>/book.pdf</container_id>"));
+        QVERIFY(xml.contains("<login>reader@main</login>"));
+        QVERIFY(xml.contains("<LMserver_path>127.0.0.1:8080</LMserver_path>"));
+
+        QFile wrapped(QStringLiteral(VELLUMO_SAMPLES_DIR "/launch/book-limited.vmo"));
+        QVERIFY(wrapped.open(QIODevice::ReadOnly));
+        const QByteArray bytes = wrapped.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        const qsizetype end = bytes.indexOf("%%EOF");
+        QVERIFY(end > 0);
+        const QByteArray tail = bytes.mid(bytes.indexOf("<?xml", end));
+        QVERIFY(tail.startsWith("<?xml"));
+        QVERIFY(tail.contains("<login>limited@main</login>"));
+        // The PDF part is a document of its own that any reader opens.
+        std::unique_ptr<Poppler::Document> cover = Poppler::Document::loadFromData(bytes.left(end + 5));
+        QVERIFY(cover);
+        QCOMPARE(cover->numPages(), 1);
     }
 
     void stopsCleanlyOnSigterm()

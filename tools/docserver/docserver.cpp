@@ -63,6 +63,10 @@ void DocServer::acceptChannels()
         // starts collecting it: an oversized frame is refused after at most
         // this many bytes, whatever the client announces.
         socket->setReadBufferSize(MaxRequestBytes);
+        // A page spans many segments; with Nagle's algorithm its last, short
+        // segment would wait for the client's delayed acknowledgement (some
+        // 40 ms) on every answer.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *protocol = new Remoting::Protocol(socket, socket);
         connect(protocol, &Remoting::Protocol::downloadProgress, this,
                 [socket](int, int, int total) { refuseOversizedFrame(socket, total); });

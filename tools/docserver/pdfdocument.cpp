@@ -116,6 +116,10 @@ QByteArray PdfDocument::extractPage(int pageNumber, QString *error) const
         QPDFPageDocumentHelper(out).addPage(d->pages[size_t(pageNumber - 1)], false);
         QPDFWriter writer(out);
         writer.setOutputMemory();
+        // Streams go out as they are stored: decoding and compressing them
+        // again would cost most of the split and change nothing for a reader.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
         std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()),
