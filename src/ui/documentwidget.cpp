@@ -1,0 +1,890 @@
+#include "ui/documentwidget.h"
+
+#include "config/vellumosettings.h"
+#include "connection/connection.h"
+#include "connection/connectionmanager.h"
+#include "document/basket.h"
+#include "document/launchfile.h"
+#include "document/thumbnailmodel.h"
+#include "ui/navigator.h"
+#include "ui/pagescene.h"
+#include "ui/prompter.h"
+#include "ui/scaler.h"
+#include "ui/serverchooser.h"
+#include "ui_documentwidget.h"
+
+#include <QActionGroup>
+#include <QCompleter>
+#include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMovie>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using Diagnostics::EventLog;
+
+namespace {
+
+// Commands whose flows (printing, downloading, choosing pages) are not part
+// of the viewer yet: they stay disabled whatever the document allows.
+const char *const UnbuiltCommands[] = {
+    "actionDownload", "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails", "actionAddToFavourites",
+    "actionAddThumbnailsToFavourites", "actionPrintBasket", "actionOrderBasket", "actionDeleteBasket",
+};
+
+std::unique_ptr<QSettings> panelSettings()
+{
+    auto settings = std::make_unique<QSettings>(QCoreApplication::organizationName(),
+                                                QCoreApplication::applicationName());
+    settings->beginGroup(VellumoSettings::layoutGroup());
+    settings->beginGroup(QStringLiteral("Main window"));
+    return settings;
+}
+
+// Leaving a line edit: QLineEdit has no signal of its own for it.
+class FocusOutFilter : public QObject
+{
+public:
+    FocusOutFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent)
+        , m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            m_handler();
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+DocumentWidget::DocumentWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::DocumentWidgetClass)
+    , m_scene(new PageScene(this))
+    , m_scaleTimer(new QTimer(this))
+    , m_thumbnailsTimer(new QTimer(this))
+    , m_pageRequestTimer(new QTimer(this))
+    , m_navigator(new Navigator(this))
+    , m_scaler(new Scaler(this))
+    , m_progressMovie(new QMovie(QStringLiteral(":/icons/Progress.gif"), QByteArray(), this))
+    , m_thumbnailModel(new ThumbnailModel(this))
+    , m_searchModel(new QStandardItemModel(this))
+    , m_documentActions(new QActionGroup(this))
+{
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    m_scaler->setObjectName(QStringLiteral("scaler"));
+    m_scaleTimer->setSingleShot(true);
+    m_scaleTimer->setInterval(100);
+    m_thumbnailsTimer->setSingleShot(true);
+    m_thumbnailsTimer->setInterval(500);
+    m_pageRequestTimer->setSingleShot(true);
+    m_pageRequestTimer->setInterval(500);
+
+    ui->setupUi(this);
+    ui->horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+
+    connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
+    connect(m_thumbnailsTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
+    connect(ui->listViewThumbnails->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailsTimer,
+            qOverload<>(&QTimer::start));
+    ui->toolButtonLeftExpander->setDefaultAction(ui->actionExpandLeft);
+    buildActions();
+
+    ui->graphicsView->setScene(m_scene);
+    ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->graphicsView->viewport()->installEventFilter(this);
+    connect(ui->graphicsView, &QWidget::customContextMenuRequested, this, &DocumentWidget::showPageContextMenu);
+
+    m_progressMovie->setCacheMode(QMovie::CacheAll);
+    m_progressMovie->setScaledSize(QSize(64, 64));
+    for (QScrollBar *bar : {ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &DocumentWidget::updateThumbnailRectangle);
+        connect(bar, &QScrollBar::rangeChanged, this, &DocumentWidget::updateThumbnailRectangle);
+    }
+    connect(m_progressMovie, &QMovie::frameChanged, this, &DocumentWidget::updateProgressPixmap);
+
+    connect(m_navigator, &Navigator::isFirstChanged, ui->actionMoveFirst, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isFirstChanged, ui->actionMovePrev, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveNext, &QAction::setDisabled);
+    connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveLast, &QAction::setDisabled);
+
+    // Only whole numbers can be typed; leaving the field puts back the page
+    // the navigator confirmed last.
+    ui->editCurrentPage->setValidator(new QIntValidator(ui->editCurrentPage));
+    ui->editCurrentPage->installEventFilter(new FocusOutFilter(this, [this] {
+        ui->editCurrentPage->undo();
+        deselectCurrentPageEdit();
+    }));
+    connect(m_navigator, qOverload<const QString &>(&Navigator::changed), ui->editCurrentPage, &QLineEdit::setText);
+    connect(m_navigator, &Navigator::leftUnchanged, ui->editCurrentPage, &QLineEdit::setText);
+    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughLineEdit);
+
+    ui->listViewThumbnails->setModel(m_thumbnailModel);
+    ui->listViewThumbnails->installEventFilter(this);
+    connect(m_navigator, qOverload<int>(&Navigator::changed), m_thumbnailModel, &ThumbnailModel::setOverlayPage);
+    connect(ui->listViewThumbnails, &QAbstractItemView::clicked, this, &DocumentWidget::navigateThroughThumbnail);
+
+    connect(m_pageRequestTimer, &QTimer::timeout, this, &DocumentWidget::queryPage);
+    connect(m_navigator, qOverload<>(&Navigator::changed), this, &DocumentWidget::changePage);
+
+    m_scaler->fitGroup()->addAction(ui->actionZoomWidth);
+    m_scaler->fitGroup()->addAction(ui->actionZoomPage);
+    m_scaler->baseScaleActions()->setEnabled(false);
+    connect(ui->actionZoomIn, &QAction::triggered, m_scaler, &Scaler::increase);
+    connect(ui->actionZoomOut, &QAction::triggered, m_scaler, &Scaler::decrease);
+    connect(ui->editZoom, qOverload<int>(&QComboBox::activated), m_scaler, &Scaler::activateBaseScale);
+    connect(m_scaler, qOverload<qreal>(&Scaler::scaleChanged), this, &DocumentWidget::renderPageImage);
+    ui->editZoom->setModel(m_scaler->labelsModel());
+    ui->editZoom->setCurrentIndex(-1);
+    ui->editZoom->setCompleter(nullptr);
+    ui->editZoom->installEventFilter(this);
+    connect(m_scaler, qOverload<const QString &>(&Scaler::scaleChanged), ui->editZoom, &QComboBox::setEditText);
+    connect(m_scaler, &Scaler::increaseEnabledChanged, ui->actionZoomIn, &QAction::setEnabled);
+    connect(m_scaler, &Scaler::decreaseEnabledChanged, ui->actionZoomOut, &QAction::setEnabled);
+
+    buildPanel();
+    setControlsEnabled(false);
+    restorePanel();
+}
+
+DocumentWidget::~DocumentWidget()
+{
+    savePanel();
+    delete ui;
+}
+
+void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSettings *settings,
+                                 EventLog *eventLog, QObject *errorSink)
+{
+    m_connectionManager = connectionManager;
+    m_settings = settings;
+    m_eventLog = eventLog;
+    m_errorSink = errorSink;
+    m_scaler->setEventLog(eventLog);
+}
+
+void DocumentWidget::buildActions()
+{
+    connect(ui->actionMoveFirst, &QAction::triggered, m_navigator, &Navigator::moveFirst);
+    connect(ui->actionMovePrev, &QAction::triggered, m_navigator, &Navigator::movePrev);
+    connect(ui->actionMoveNext, &QAction::triggered, m_navigator, &Navigator::moveNext);
+    connect(ui->actionMoveLast, &QAction::triggered, m_navigator, &Navigator::moveLast);
+    connect(ui->actionRotateLeft, &QAction::triggered, this, &DocumentWidget::rotateLeft);
+    connect(ui->actionRotateRight, &QAction::triggered, this, &DocumentWidget::rotateRight);
+    connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invert);
+    connect(ui->actionZoomWidth, &QAction::toggled, this, &DocumentWidget::updateScale);
+    connect(ui->actionZoomPage, &QAction::toggled, this, &DocumentWidget::updateScale);
+    connect(ui->actionExpandLeft, &QAction::toggled, this, &DocumentWidget::toggleLeftPanel);
+    connect(ui->actionExpandLeft, &QAction::toggled, ui->actionToggleSearchPanel, &QAction::setChecked);
+    connect(ui->actionToggleSearchPanel, &QAction::toggled, ui->actionExpandLeft, &QAction::setChecked);
+    connect(ui->actionAddCurrentPageToFavourites, &QAction::triggered, this,
+            &DocumentWidget::addCurrentPageToFavourites);
+    connect(ui->actionRemoveCurrentPageFromFavourites, &QAction::triggered, this,
+            &DocumentWidget::removeCurrentPageFromFavourites);
+    connect(ui->actionNewSearch, &QAction::triggered, this, [this] {
+        ui->lineEditSearch->clear();
+        ui->lineEditSearch->setFocus(Qt::OtherFocusReason);
+        search();
+    });
+    connect(ui->actionNavigateBasket, &QAction::triggered, this, qOverload<>(&DocumentWidget::navigateBasket));
+    connect(ui->actionRefreshBasket, &QAction::triggered, this, &DocumentWidget::refreshBasket);
+
+    m_documentActions->setExclusive(false);
+    for (QAction *action :
+         {ui->actionMoveFirst, ui->actionMovePrev, ui->actionMoveNext, ui->actionMoveLast, ui->actionZoomIn,
+          ui->actionZoomOut, ui->actionRotateLeft, ui->actionRotateRight, ui->actionZoomWidth, ui->actionZoomPage,
+          ui->actionDownload, ui->actionPrint, ui->actionPrintCurrentPage, ui->actionAddToFavourites,
+          ui->actionAddThumbnailsToFavourites, ui->actionAddCurrentPageToFavourites,
+          ui->actionRemoveCurrentPageFromFavourites, ui->actionInvert})
+        m_documentActions->addAction(action);
+}
+
+void DocumentWidget::buildPanel()
+{
+    connect(ui->pushButtonSearch, &QPushButton::clicked, this, &DocumentWidget::search);
+    connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &DocumentWidget::search);
+    ui->treeViewSearchResult->setModel(m_searchModel);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ui->treeViewSearchResult),
+                                    static_cast<QAbstractItemView *>(ui->treeViewBasket)}) {
+        view->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+        view->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    auto *toolbar = new QHBoxLayout(ui->widgetBasketToolbar);
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *button : {ui->pushButtonPrintBasket, ui->pushButtonOrderBasket, ui->pushButtonRefreshBasket,
+                                ui->pushButtonDeleteBasket})
+        toolbar->addWidget(button);
+    toolbar->addStretch();
+    connect(ui->pushButtonRefreshBasket, &QPushButton::clicked, this, &DocumentWidget::refreshBasket);
+    connect(ui->treeViewBasket, &QAbstractItemView::activated, this,
+            qOverload<const QModelIndex &>(&DocumentWidget::navigateBasket));
+}
+
+void DocumentWidget::restorePanel()
+{
+    const auto settings = panelSettings();
+    m_splitterState = settings->value(QStringLiteral("Panels/Splitter State")).toByteArray();
+    ui->splitter->restoreState(m_splitterState);
+    const bool visible = settings->value(QStringLiteral("Panels/Visible"), true).toBool();
+    ui->actionExpandLeft->setChecked(visible);
+    ui->actionToggleSearchPanel->setChecked(visible);
+    ui->tabWidget->setVisible(visible);
+    ui->tabWidget->setCurrentIndex(settings->value(QStringLiteral("Panels/Current"), 1).toInt());
+}
+
+void DocumentWidget::savePanel() const
+{
+    const auto settings = panelSettings();
+    settings->setValue(QStringLiteral("Panels/Visible"), ui->actionExpandLeft->isChecked());
+    settings->setValue(QStringLiteral("Panels/Current"), ui->tabWidget->currentIndex());
+    settings->setValue(QStringLiteral("Panels/Splitter State"),
+                      ui->tabWidget->isVisibleTo(this) ? ui->splitter->saveState() : m_splitterState);
+}
+
+// ---- status and title ------------------------------------------------------
+
+void DocumentWidget::setWindowTitle(const QString &title)
+{
+    QWidget::setWindowTitle(title);
+    Q_EMIT windowTitleChanged(title);
+}
+
+void DocumentWidget::setStatusMessage(const QString &text, int timeout)
+{
+    if (timeout == 0)
+        m_statusMessage = text;
+    Q_EMIT statusChanged(text, timeout);
+}
+
+void DocumentWidget::setStatusMessage(const QString &text) { setStatusMessage(text, 0); }
+void DocumentWidget::setStatusMessage() { setStatusMessage(QString(), 0); }
+
+void DocumentWidget::report(const QString &message, int type, int eventId, int category, const QByteArray &raw) const
+{
+    if (m_eventLog)
+        m_eventLog->report(message, type, eventId, category, raw);
+}
+
+// ---- following the document ------------------------------------------------
+
+void DocumentWidget::setControlsEnabled(bool enabled)
+{
+    m_documentActions->setEnabled(enabled);
+    ui->editZoom->setEnabled(enabled);
+    ui->widgetNavigator->setEnabled(enabled);
+    ui->tabSearch->setEnabled(enabled);
+    m_scaler->baseScaleActions()->setEnabled(enabled);
+    for (const char *name : UnbuiltCommands) {
+        if (auto *action = findChild<QAction *>(QLatin1String(name)))
+            action->setEnabled(false);
+    }
+}
+
+void DocumentWidget::resetView()
+{
+    setControlsEnabled(false);
+    setWindowTitle(QString());
+    m_scene->clear();
+    m_navigator->reset();
+    ui->editPagesCount->clear();
+    m_progressMovie->stop();
+    m_lastShownPage = 0;
+}
+
+void DocumentWidget::handleDocumentState()
+{
+    const Document::State state = m_document ? m_document->state() : Document::Closed;
+    setControlsEnabled(state == Document::Opened);
+    m_scene->setOpened(state == Document::Opened);
+    m_scene->setOpening(state == Document::Opening);
+
+    switch (state) {
+    case Document::Closed:
+        m_document.reset();
+        m_thumbnailModel->setDocument(m_document);
+        if (m_basket)
+            m_basket->deleteLater();
+        m_progressMovie->stop();
+        break;
+    case Document::Opening:
+        m_progressMovie->start();
+        break;
+    case Document::Opened: {
+        m_progressMovie->stop();
+        QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
+        const QString title = m_document->title().isEmpty() ? tr("No title") : m_document->title();
+        const QString author = m_document->author().isEmpty() ? tr("No author") : m_document->author();
+        setWindowTitle(QStringLiteral("%2 / %1").arg(author, title));
+        m_navigator->setMax(int(m_document->pagesCount()));
+        m_navigator->setCurrent(1);
+        m_scaler->setValue(1.0, false);
+        ui->editPagesCount->setText(QString::number(m_document->pagesCount()));
+        m_document->registerDocumentOpen(true);
+        m_document->sendPagesSizesRequest();
+        if (!m_openParameters.isEmpty())
+            processOpenParams();
+        break;
+    }
+    }
+}
+
+// ---- the page pipeline -----------------------------------------------------
+
+bool DocumentWidget::isCurrentPageReadable() const
+{
+    return m_document && m_document->isPageReadable(m_navigator->current());
+}
+
+double DocumentWidget::logicalDpi() const
+{
+    return ui->graphicsView->logicalDpiX();
+}
+
+void DocumentWidget::changePage()
+{
+    const int current = m_navigator->current();
+    if (!m_document)
+        return;
+    ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_thumbnailModel->index(current - 1),
+                                                              QItemSelectionModel::NoUpdate);
+    clearSearchHighlight();
+
+    if (!m_document->isPageReadable(current)) {
+        report(QStringLiteral("Access to page %1 is denied").arg(current), EventLog::Warning, 101, 2);
+        m_scene->showPage(false);
+        m_thumbnailModel->disableOverlay();
+        ui->graphicsView->setDragMode(QGraphicsView::NoDrag);
+        return;
+    }
+
+    m_thumbnailModel->enableOverlay();
+    const QSizeF points = m_document->pageSize(quint32(current));
+    const qreal factor = m_scaler->value() * logicalDpi() / 72;
+    const qreal ratio = ui->graphicsView->devicePixelRatioF();
+    if (points.width() > 0 && points.height() > 0 && factor > 0)
+        m_scene->setPlaceholder((points * factor * ratio).toSize(), ratio);
+    else
+        m_scene->setPlaceholder(QSize(), ratio);
+    m_scene->showPage(true);
+    ui->graphicsView->setDragMode(QGraphicsView::ScrollHandDrag);
+    scrollHome();
+    if (!m_searchText.isEmpty())
+        m_document->sendRectanglesRequest(quint32(current), m_searchText);
+    updateScale();
+    updateThumbnailRectangle();
+    if (m_document->hasPage(quint32(current))) {
+        renderPageImage();
+    } else {
+        connect(m_document.data(), &Document::readyPage, this, &DocumentWidget::renderPageImage,
+                Qt::UniqueConnection);
+        m_pageRequestTimer->start();
+    }
+}
+
+void DocumentWidget::queryPage()
+{
+    if (m_document && isCurrentPageReadable())
+        m_document->sendPageRequest(quint32(m_navigator->current()));
+}
+
+void DocumentWidget::renderPageImage()
+{
+    if (!isCurrentPageReadable())
+        return;
+    const int current = m_navigator->current();
+    if (!m_document->hasPage(quint32(current)))
+        return;
+    disconnect(m_document.data(), &Document::readyPage, this, &DocumentWidget::renderPageImage);
+    // One image at a time: a render for an older page or scale runs to its
+    // end and is then redone in displayPageImage.
+    if (m_renderWatcher && !m_renderWatcher->isFinished())
+        return;
+
+    const qreal scale = m_scaler->value();
+    const qreal ratio = ui->graphicsView->devicePixelRatioF();
+    report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100), EventLog::Information,
+           2, 2);
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    m_renderWatcher = watcher;
+    watcher->setProperty("page", current);
+    watcher->setProperty("scale", scale);
+    watcher->setProperty("ratio", ratio);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    connect(m_document.data(), &Document::closed, watcher, &QObject::deleteLater);
+    connect(watcher, &QFutureWatcherBase::finished, this, &DocumentWidget::displayPageImage);
+    // Rendered at the screen's own pixel density so the page stays sharp;
+    // the scene keeps measuring in logical pixels.
+    watcher->setFuture(m_document->generateImage(quint32(current), scale * logicalDpi() * ratio, false));
+}
+
+void DocumentWidget::displayPageImage()
+{
+    if (!isCurrentPageReadable() || !m_renderWatcher)
+        return;
+    QFutureWatcher<QImage> *watcher = m_renderWatcher;
+    if (watcher->property("page").toInt() != m_navigator->current()
+        || watcher->property("scale").toReal() != m_scaler->value()
+        || watcher->property("ratio").toReal() != ui->graphicsView->devicePixelRatioF()) {
+        m_renderWatcher.clear();
+        renderPageImage();
+        return;
+    }
+    QImage image = watcher->result();
+    image.setDevicePixelRatio(watcher->property("ratio").toReal());
+    if (ui->actionInvert->isChecked())
+        image.invertPixels();
+    m_scene->setPageImage(image);
+    scaleHighlightItemGroup(m_scaler->value());
+    m_scene->highlightGroup()->show();
+
+    const int current = m_navigator->current();
+    if (current != m_lastShownPage) {
+        m_document->registerPageView(current);
+        m_lastShownPage = current;
+    }
+}
+
+void DocumentWidget::updateSceneRect()
+{
+    m_scene->updateSceneRect();
+}
+
+void DocumentWidget::updateProgressPixmap()
+{
+    m_scene->progressItem()->setPixmap(m_progressMovie->currentPixmap());
+}
+
+void DocumentWidget::updateScale()
+{
+    if (!m_document)
+        return;
+    PageScene::Fit fit;
+    if (ui->actionZoomWidth->isChecked())
+        fit = PageScene::FitWidth;
+    else if (ui->actionZoomPage->isChecked())
+        fit = PageScene::FitPage;
+    else
+        return;
+    // The page is drawn at the logical resolution, so its extent on screen
+    // is measured at that resolution too.
+    const QSizeF points = m_document->pageSize(quint32(m_navigator->current()));
+    const qreal scale = m_scene->fitScale(ui->graphicsView, points * logicalDpi() / 72, fit);
+    if (scale > 0)
+        m_scaler->setValue(scale, true);
+}
+
+void DocumentWidget::rotateLeft()
+{
+    report(QStringLiteral("Rotated counterclockwise"), EventLog::Information, 11, 2);
+    m_scene->rotatePage(-90);
+    updateScale();
+}
+
+void DocumentWidget::rotateRight()
+{
+    report(QStringLiteral("Rotated clockwise"), EventLog::Information, 11, 2);
+    m_scene->rotatePage(90);
+    updateScale();
+}
+
+void DocumentWidget::invert()
+{
+    report(QStringLiteral("Inverted"), EventLog::Information, 13, 2);
+    m_scene->invertPage();
+}
+
+void DocumentWidget::scrollHome()
+{
+    ui->graphicsView->verticalScrollBar()->setValue(ui->graphicsView->verticalScrollBar()->minimum());
+}
+
+void DocumentWidget::scrollEnd()
+{
+    ui->graphicsView->verticalScrollBar()->setValue(ui->graphicsView->verticalScrollBar()->maximum());
+}
+
+void DocumentWidget::showPageContextMenu(const QPoint &pos)
+{
+    if (!m_document)
+        return;
+    QMenu menu(this);
+    menu.addActions({ui->actionMoveFirst, ui->actionMovePrev, ui->actionMoveNext, ui->actionMoveLast});
+    menu.addSeparator();
+    if (isCurrentPageReadable()) {
+        QMenu *scale = menu.addMenu(tr("Scale"));
+        scale->addActions({ui->actionZoomIn, ui->actionZoomOut});
+        scale->addSeparator();
+        scale->addActions({ui->actionZoomWidth, ui->actionZoomPage});
+        scale->addSeparator();
+        scale->addActions(m_scaler->baseScaleActions()->actions());
+        menu.addSeparator();
+        menu.addActions({ui->actionRotateLeft, ui->actionInvert, ui->actionRotateRight});
+        menu.addSeparator();
+        const bool held = m_document->favourites().contains(QString::number(m_navigator->current()));
+        menu.addAction(held ? ui->actionRemoveCurrentPageFromFavourites : ui->actionAddCurrentPageToFavourites);
+        menu.addAction(ui->actionPrintCurrentPage);
+    }
+    menu.exec(ui->graphicsView->mapToGlobal(pos));
+}
+
+// ---- events ----------------------------------------------------------------
+
+bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_document)
+        return QWidget::eventFilter(watched, event);
+    if (watched == ui->graphicsView->viewport())
+        return viewportEvent(event) || QWidget::eventFilter(watched, event);
+    if (watched == ui->listViewThumbnails) {
+        if (event->type() == QEvent::Resize)
+            m_thumbnailsTimer->start();
+        else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
+            QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
+    } else if (watched == ui->editZoom && event->type() == QEvent::KeyPress
+               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+        bool ok = false;
+        const double percent = ui->editZoom->currentText().trimmed().remove(QLatin1Char('%')).toDouble(&ok);
+        if (ok)
+            m_scaler->setValue(percent / 100, false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// True when the event was used up here.
+bool DocumentWidget::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (ui->actionZoomWidth->isChecked() || ui->actionZoomPage->isChecked())
+            m_scaleTimer->start();
+        return false;
+    }
+    if (event->type() != QEvent::Wheel)
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const int delta = wheel->angleDelta().y();
+    const QScrollBar *bar = ui->graphicsView->verticalScrollBar();
+    if (wheel->modifiers() & Qt::ControlModifier) {
+        if (delta > 0)
+            QTimer::singleShot(0, m_scaler, &Scaler::increase);
+        else
+            QTimer::singleShot(0, m_scaler, &Scaler::decrease);
+        return true;
+    }
+    if (delta > 0 && bar->value() == bar->minimum() && !m_navigator->isFirst()) {
+        m_navigator->movePrev();
+        // Once now and once after the new page's layout has settled, so the
+        // previous page opens at its bottom.
+        scrollEnd();
+        QTimer::singleShot(0, this, &DocumentWidget::scrollEnd);
+        return true;
+    }
+    if (delta < 0 && bar->value() == bar->maximum()) {
+        m_navigator->moveNext();
+        return true;
+    }
+    return false;
+}
+
+// ---- opening documents -----------------------------------------------------
+
+void DocumentWidget::showCritical(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    Prompter::instance()->exec(box);
+}
+
+void DocumentWidget::openFile(const QString &filename)
+{
+    const LaunchFile launchFile = LaunchFile::read(filename);
+    if (launchFile.status() == LaunchFile::CannotOpen) {
+        report(QStringLiteral("Can't open %1").arg(filename), EventLog::Error, 2, 1);
+        showCritical(tr("Open error"), tr("Can't open file '%1'").arg(filename));
+        return;
+    }
+    // The reader's password never reaches the log.
+    report(filename, EventLog::Information, 2, 1, launchFile.maskedBytes());
+    if (launchFile.status() == LaunchFile::NoXml) {
+        report(QStringLiteral("No xml content in %1").arg(filename), EventLog::Error, 2, 1);
+        showCritical(tr("Format error"), tr("File is not a valid vmo-file"));
+        return;
+    }
+    m_openParameters = launchFile.openParameters();
+    openDocument(launchFile.url());
+}
+
+void DocumentWidget::openDocument(const QUrl &url)
+{
+    report(LaunchFile::loggable(url), EventLog::Information, 2, 1);
+    if (url.isEmpty())
+        return;
+    QSharedPointer<Connection> connection;
+    if (m_document)
+        connection = m_document->connection();
+    else if (m_basket)
+        connection = m_basket->connection();
+    // A bare path opens another document on the server already in use.
+    if (!url.authority().isEmpty() || !connection)
+        connection = connectionForUrl(url);
+    if (!connection)
+        return;
+    setDocument(connection, url);
+}
+
+void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, const QUrl &url)
+{
+    if (m_document)
+        m_document->disconnect(this);
+    resetView();
+    m_document = QSharedPointer<Document>(new Document(connection, url), &QObject::deleteLater);
+    m_thumbnailModel->setDocument(m_document);
+    Document *document = m_document.data();
+    connect(document, &Document::readyPagesSizes, this, &DocumentWidget::queryVisibleThumbnails,
+            Qt::QueuedConnection);
+    connect(document, &Document::stateChanged, this, &DocumentWidget::handleDocumentState);
+    if (m_errorSink)
+        connect(document, SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
+    if (m_basket)
+        connect(document, &Document::favouritesChanged, m_basket.data(), &Basket::refresh);
+    document->open();
+}
+
+QSharedPointer<Connection> DocumentWidget::connectionForUrl(const QUrl &url)
+{
+    if (!m_connectionManager || !m_settings)
+        return {};
+    ServerConfiguration configuration;
+    if (!ServerChooser::choose(url, m_settings->servers(), this, &configuration))
+        return {};
+    QSharedPointer<Connection> connection = m_connectionManager->connection(configuration);
+    setupBasketActions();
+    replaceBasket(connection);
+    return connection;
+}
+
+void DocumentWidget::replaceBasket(const QSharedPointer<Connection> &connection)
+{
+    if (m_basket) {
+        m_basket->disconnect(this);
+        m_basket->deleteLater();
+    }
+    m_basket = new Basket(connection, this);
+    ui->treeViewBasket->setModel(m_basket->model());
+    ui->treeViewBasket->expand(m_basket->model()->index(0, 0));
+    connect(m_basket.data(), &Basket::checkedChanged, ui->labelCheckedPages, qOverload<int>(&QLabel::setNum));
+    ui->labelCheckedPages->setNum(0);
+    connect(connection.data(), &Connection::established, this, &DocumentWidget::setupBasketActions,
+            Qt::UniqueConnection);
+    connect(m_basket.data(), &Basket::checkedChanged, this, &DocumentWidget::updateBasketActions);
+    if (m_errorSink)
+        connect(m_basket.data(), SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
+    // With basket pages to add, the basket refreshes once the server has
+    // taken them.
+    if (!m_openParameters.contains(QStringLiteral("basket_pages")))
+        QTimer::singleShot(0, m_basket.data(), &Basket::refresh);
+}
+
+void DocumentWidget::processOpenParams()
+{
+    if (!m_document)
+        return;
+    const QVariantMap parameters = m_openParameters;
+    if (parameters.contains(QStringLiteral("start_page")))
+        m_navigator->setCurrent(parameters.value(QStringLiteral("start_page"), 1).toInt());
+    if (parameters.contains(QStringLiteral("search_words"))) {
+        ui->lineEditSearch->setText(parameters.value(QStringLiteral("search_words")).toString());
+        ui->pushButtonSearch->click();
+    }
+    if (parameters.contains(QStringLiteral("basket_pages"))) {
+        QSet<int> pages;
+        for (const QString &entry : parameters.value(QStringLiteral("basket_pages")).toStringList()) {
+            const int page = int(entry.toUInt());
+            if (m_document->isPageReadable(page))
+                pages.insert(page);
+        }
+        report(QStringLiteral("Adding %1 pages from vmo-file to the basket").arg(pages.size()),
+               EventLog::Information, 3, 2);
+        m_document->replaceFavourites(pages);
+    }
+    m_openParameters.clear();
+}
+
+// ---- left panel ------------------------------------------------------------
+
+void DocumentWidget::toggleLeftPanel(bool visible)
+{
+    if (!visible && ui->tabWidget->isVisible())
+        m_splitterState = ui->splitter->saveState();
+    ui->tabWidget->setVisible(visible);
+}
+
+void DocumentWidget::deselectCurrentPageEdit()
+{
+    ui->editCurrentPage->deselect();
+}
+
+void DocumentWidget::navigateThroughLineEdit()
+{
+    report(QStringLiteral("Navigating through edit to %1 page").arg(ui->editCurrentPage->text()),
+           EventLog::Information, 2, 2);
+    m_navigator->setCurrent(int(ui->editCurrentPage->text().toUInt()));
+}
+
+void DocumentWidget::navigateThroughThumbnail()
+{
+    const int page = ui->listViewThumbnails->currentIndex().row() + 1;
+    report(QStringLiteral("Navigating through thumbnails to %1 page").arg(page), EventLog::Information, 2, 2);
+    m_navigator->setCurrent(page);
+}
+
+void DocumentWidget::queryVisibleThumbnails()
+{
+    QSet<QPersistentModelIndex> visible;
+    QListView *list = ui->listViewThumbnails;
+    if (list->isVisible()) {
+        const QRect viewport = list->viewport()->rect();
+        for (QModelIndex index = list->indexAt(QPoint(0, 0));
+             index.isValid() && list->visualRect(index).intersects(viewport);
+             index = index.sibling(index.row() + 1, 0)) {
+            visible.insert(index);
+            index.data(ThumbnailModel::FetchRole);
+        }
+    }
+    for (const QPersistentModelIndex &index : std::as_const(m_visibleThumbnails)) {
+        if (index.isValid() && !visible.contains(index))
+            index.data(ThumbnailModel::WithdrawRole);
+    }
+    m_visibleThumbnails = visible;
+}
+
+void DocumentWidget::updateThumbnailRectangle()
+{
+    const QRectF part = m_scene->visiblePart(ui->graphicsView);
+    if (!part.isNull())
+        m_thumbnailModel->setOverlayRect(part);
+}
+
+void DocumentWidget::search()
+{
+    m_searchModel->clear();
+    clearSearchHighlight();
+    m_searchText = ui->lineEditSearch->text();
+    if (m_searchText.isEmpty() || !m_document)
+        return;
+    report(QStringLiteral("Searching text '%1'").arg(m_searchText), EventLog::Information, 10, 2);
+    m_document->sendSearchRequest(m_searchText);
+    m_document->sendRectanglesRequest(quint32(m_navigator->current()), m_searchText);
+}
+
+void DocumentWidget::clearSearchHighlight()
+{
+    m_scene->clearHighlight();
+}
+
+void DocumentWidget::scaleHighlightItemGroup(double value)
+{
+    m_scene->scaleHighlight(value);
+}
+
+void DocumentWidget::setupBasketActions()
+{
+    const bool delegated = m_basket && m_basket->connection() && m_basket->connection()->printDelegated();
+    ui->actionPrintBasket->setVisible(!m_basket || delegated);
+    ui->actionOrderBasket->setVisible(!m_basket || !delegated);
+    for (QAction *action : {ui->actionPrintBasket, ui->actionOrderBasket, ui->actionDeleteBasket})
+        action->setEnabled(false);
+    ui->pushButtonPrintBasket->setVisible(ui->actionPrintBasket->isVisible());
+    ui->pushButtonOrderBasket->setVisible(ui->actionOrderBasket->isVisible());
+    ui->widgetBasketToolbar->layout()->invalidate();
+    updateBasketActions();
+}
+
+void DocumentWidget::updateBasketActions()
+{
+    // Printing, ordering and deleting checked pages are not offered yet, so
+    // their actions and buttons stay disabled whatever is checked.
+    for (QAction *action : {ui->actionPrintBasket, ui->actionOrderBasket, ui->actionDeleteBasket})
+        action->setEnabled(false);
+    ui->pushButtonDeleteBasket->setEnabled(ui->actionDeleteBasket->isEnabled());
+    ui->pushButtonPrintBasket->setEnabled(ui->actionPrintBasket->isEnabled());
+    ui->pushButtonOrderBasket->setEnabled(ui->actionOrderBasket->isEnabled());
+}
+
+void DocumentWidget::navigateBasket(const QModelIndex &index)
+{
+    const QVariant key = index.data(Basket::KeyRole);
+    int page = 0;
+    QUrl url;
+    if (key.typeId() == QMetaType::Int) {
+        page = key.toInt();
+        url = index.parent().data(Basket::KeyRole).toUrl();
+    } else if (key.typeId() == QMetaType::QUrl) {
+        page = 1;
+        url = key.toUrl();
+    }
+    if (url.isEmpty())
+        return;
+    if (m_document && m_document->url().path() == url.path()) {
+        m_navigator->setCurrent(page);
+        return;
+    }
+    m_openParameters.insert(QStringLiteral("start_page"), page);
+    openDocument(url);
+}
+
+void DocumentWidget::navigateBasket()
+{
+    const QModelIndex current = ui->treeViewBasket->currentIndex();
+    if (current.isValid())
+        navigateBasket(current);
+}
+
+void DocumentWidget::refreshBasket()
+{
+    if (m_basket)
+        m_basket->refresh();
+    else
+        connectionForUrl(QUrl());
+    if (m_document)
+        m_document->refreshFavourites();
+}
+
+// ---- commands --------------------------------------------------------------
+
+void DocumentWidget::addCurrentPageToFavourites()
+{
+    if (!m_document)
+        return;
+    const int page = m_navigator->current();
+    report(QStringLiteral("Adding current page %1 to the basket").arg(page), EventLog::Information, 3, 2);
+    m_document->addToFavourites({page});
+    setStatusMessage(tr("Current page has been added to the basket"), 5000);
+}
+
+void DocumentWidget::removeCurrentPageFromFavourites()
+{
+    if (!m_document)
+        return;
+    const int page = m_navigator->current();
+    report(QStringLiteral("Deleting current page %1 from the basket").arg(page), EventLog::Information, 3, 2);
+    m_document->removeFromFavourites({page});
+    setStatusMessage(tr("Current page has been removed from the basket"), 5000);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The document viewer: shows one page of the open document at a time with
+// navigation, zoom, fitting, rotation and inversion, hosts the left panel,
+// and opens documents from launch files and addresses.
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QUrl>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "app/eventlog.h"
+#include "document/document.h"
+
+class Basket;
+class Connection;
+class ConnectionManager;
+class Navigator;
+class PageScene;
+class QActionGroup;
+class QMovie;
+class QStandardItemModel;
+class QTimer;
+class Scaler;
+class ThumbnailModel;
+class VellumoSettings;
+namespace Ui {
+class DocumentWidgetClass;
+}
+
+class DocumentWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString statusMessage READ statusMessage)
+
+public:
+    explicit DocumentWidget(QWidget *parent = nullptr);
+    ~DocumentWidget() override;
+
+    // What the viewer reaches above itself: the server connections, the
+    // configured servers, the event log, and the object whose
+    // showError(QString) slot shows errors to the reader. None is owned.
+    void setServices(ConnectionManager *connectionManager, VellumoSettings *settings,
+                     Diagnostics::EventLog *eventLog, QObject *errorSink);
+
+    QSharedPointer<Document> document() const { return m_document; }
+    QString statusMessage() const { return m_statusMessage; }
+
+Q_SIGNALS:
+    void windowTitleChanged(const QString &newTitle);
+    void statusChanged(const QString &text, int timeout);
+
+public Q_SLOTS:
+    void openDocument(const QUrl &url);
+    void openFile(const QString &filename);
+    void setWindowTitle(const QString &title);
+    void setStatusMessage(const QString &text, int timeout);
+    void setStatusMessage(const QString &text);
+    void setStatusMessage();
+
+protected Q_SLOTS:
+    void handleDocumentState();
+    void setControlsEnabled(bool enabled);
+    void showPageContextMenu(const QPoint &pos);
+    void updateScale();
+    void updateSceneRect();
+    void updateProgressPixmap();
+    void queryPage();
+    void renderPageImage();
+    void displayPageImage();
+    void rotateLeft();
+    void rotateRight();
+    void invert();
+    void changePage();
+    void scrollHome();
+    void scrollEnd();
+    void processOpenParams();
+
+    // Left panel.
+    void toggleLeftPanel(bool visible);
+    void deselectCurrentPageEdit();
+    void navigateThroughLineEdit();
+    void navigateThroughThumbnail();
+    void queryVisibleThumbnails();
+    void updateThumbnailRectangle();
+    void search();
+    void clearSearchHighlight();
+    void scaleHighlightItemGroup(double value);
+    void setupBasketActions();
+    void updateBasketActions();
+    void navigateBasket(const QModelIndex &index);
+    void navigateBasket();
+    void refreshBasket();
+
+    // Commands.
+    void addCurrentPageToFavourites();
+    void removeCurrentPageFromFavourites();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildActions();
+    void buildPanel();
+    void restorePanel();
+    void savePanel() const;
+    void resetView();
+    void setDocument(const QSharedPointer<Connection> &connection, const QUrl &url);
+    QSharedPointer<Connection> connectionForUrl(const QUrl &url);
+    void replaceBasket(const QSharedPointer<Connection> &connection);
+    bool isCurrentPageReadable() const;
+    void report(const QString &message, int type, int eventId, int category, const QByteArray &raw = {}) const;
+    void showCritical(const QString &title, const QString &text);
+    double logicalDpi() const;
+    bool viewportEvent(QEvent *event);
+
+    Ui::DocumentWidgetClass *ui;
+    QPointer<Basket> m_basket;
+    QSharedPointer<Document> m_document;
+    QVariantMap m_openParameters;
+    PageScene *m_scene;
+    QTimer *m_scaleTimer;
+    QTimer *m_thumbnailsTimer;
+    QTimer *m_pageRequestTimer;
+    Navigator *m_navigator;
+    Scaler *m_scaler;
+    QMovie *m_progressMovie;
+    ThumbnailModel *m_thumbnailModel;
+    QSet<QPersistentModelIndex> m_visibleThumbnails;
+    QStandardItemModel *m_searchModel;
+    QString m_searchText;
+    QString m_statusMessage;
+    int m_lastShownPage = 0;
+    QActionGroup *m_documentActions;
+    QByteArray m_splitterState;
+    QPointer<QFutureWatcher<QImage>> m_renderWatcher;
+
+    ConnectionManager *m_connectionManager = nullptr;
+    VellumoSettings *m_settings = nullptr;
+    QPointer<Diagnostics::EventLog> m_eventLog;
+    QPointer<QObject> m_errorSink;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The page area's scene: the opening animation with its text, the page image
+// with its search highlights, and the access-denied notice, of which at most
+// one is shown; the scene rectangle follows whichever is visible.
+
+#include <QGraphicsScene>
+
+class QGraphicsItemGroup;
+class QGraphicsPixmapItem;
+class QGraphicsSimpleTextItem;
+class QGraphicsView;
+
+class PageScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    explicit PageScene(QObject *parent = nullptr);
+
+    QGraphicsPixmapItem *pageItem() const { return m_pageItem; }
+    QGraphicsPixmapItem *progressItem() const { return m_progressItem; }
+    QGraphicsItemGroup *progressGroup() const { return m_progressGroup; }
+    QGraphicsItemGroup *containerGroup() const { return m_containerGroup; }
+    QGraphicsItemGroup *pageGroup() const { return m_pageGroup; }
+    QGraphicsItemGroup *highlightGroup() const { return m_highlightGroup; }
+    QGraphicsItemGroup *accessDeniedGroup() const { return m_accessDeniedGroup; }
+
+    // Nothing shown and an empty page, as before a document is opened.
+    void clear();
+    // The opening animation while a document is being opened.
+    void setOpening(bool opening);
+    void setOpened(bool opened);
+    // Either the page (readable) or the access-denied notice.
+    void showPage(bool readable);
+    // A white page of the given size in device pixels, until the image is made.
+    void setPlaceholder(const QSize &pixels, qreal devicePixelRatio);
+    void setPageImage(const QImage &image);
+    // Turns the page (not its highlights) about its origin; adds up over
+    // calls and stays for the pages shown later.
+    void rotatePage(qreal degrees);
+    void invertPage();
+    void clearHighlight();
+    void scaleHighlight(qreal scale);
+
+    enum Fit { FitWidth, FitPage };
+    // The scale at which a page of the given size in logical pixels at 100 %
+    // fills the view, measured as it stands now (rotation included); -1
+    // when the size is not known.
+    qreal fitScale(const QGraphicsView *view, const QSizeF &pageSize, Fit fit) const;
+    // Which part of the page the view shows, in fractions of the page.
+    QRectF visiblePart(const QGraphicsView *view) const;
+
+public Q_SLOTS:
+    void updateSceneRect();
+
+private:
+    QGraphicsItemGroup *m_progressGroup;
+    QGraphicsPixmapItem *m_progressItem;
+    QGraphicsSimpleTextItem *m_openingText;
+    QGraphicsItemGroup *m_containerGroup;
+    QGraphicsItemGroup *m_pageGroup;
+    QGraphicsPixmapItem *m_pageItem;
+    QGraphicsItemGroup *m_highlightGroup;
+    QGraphicsItemGroup *m_accessDeniedGroup;
+};

@@ -1,0 +1,63 @@
+#include "ui/serverchooser.h"
+
+#include "ui/prompter.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DocumentWidget", text);
+}
+
+} // namespace
+
+bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
+                           ServerConfiguration *chosen)
+{
+    QList<ServerConfiguration> matches;
+    for (const ServerConfiguration &server : servers) {
+        if (server.matchesHost(url))
+            matches << server;
+    }
+
+    ServerConfiguration configuration;
+    if (matches.isEmpty()) {
+        if (url.host().isEmpty()) {
+            QMessageBox box(QMessageBox::Information, QString(),
+                            tr("Cannot open document due to the server host is undefined."), QMessageBox::Ok,
+                            parent);
+            box.setInformativeText(tr("Please, visit settings dialog and set up servers."));
+            Prompter::instance()->exec(box);
+            return false;
+        }
+        configuration = ServerConfiguration(url);
+    } else if (matches.size() == 1) {
+        configuration = matches.first();
+    } else {
+        QStringList titles;
+        for (const ServerConfiguration &server : std::as_const(matches))
+            titles << server.title();
+        QInputDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("serverSelectionDialog"));
+        dialog.setWindowTitle(QString());
+        dialog.setLabelText(tr("Select server you want to connect to"));
+        dialog.setComboBoxItems(titles);
+        dialog.setComboBoxEditable(false);
+        dialog.setTextValue(titles.first());
+        if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
+            return false;
+        const QString title = dialog.textValue();
+        const auto it = std::find_if(matches.cbegin(), matches.cend(),
+                                     [&title](const ServerConfiguration &s) { return s.title() == title; });
+        if (it == matches.cend())
+            return false;
+        configuration = *it;
+    }
+    configuration.mergeUrl(url);
+    *chosen = configuration;
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Picks the configured server a document address belongs to: the only match,
+// the reader's choice among several, or a server made from the address
+// itself; tells the reader when an address without a host matches nothing.
+
+#include "config/serverconfiguration.h"
+
+#include <QList>
+
+class QWidget;
+
+class ServerChooser
+{
+public:
+    // True with *chosen set (the address merged in) when a server was chosen.
+    static bool choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
+                       ServerConfiguration *chosen);
+};
