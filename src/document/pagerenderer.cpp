@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::unique_ptr<Poppler::Page> firstPage(const std::unique_ptr<Poppler::Document> &document)
@@ -65,4 +69,17 @@ QSizeF PageRenderer::pageSize(const QByteArray &pdf)
     if (!page)
         return QSizeF(-1, -1);
     return page->pageSizeF();
+}
+
+void PageRenderer::keepImageBuffersWarm()
+{
+#if defined(__GLIBC__)
+    // A page at 300 dpi is a 35 MB bitmap. glibc serves blocks above 32 MB
+    // with a fresh mmap and unmaps them on free, so every such render paid a
+    // page fault for each 4 KiB it wrote (about 10 us each on our machines).
+    // Served from the heap and never trimmed, the memory of one render is
+    // reused, already mapped, by the next.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
 }

@@ -18,4 +18,9 @@ public:
     // Page 1's crop box in points as the page is shown (width and height
     // swapped for a quarter turn); (-1, -1) when pdf cannot be loaded.
     static QSizeF pageSize(const QByteArray &pdf);
+
+    // Tunes the C allocator so that large image buffers are reused instead
+    // of being mapped afresh for every render; call once at start-up,
+    // before any thread renders. Process-wide; a no-op off glibc.
+    static void keepImageBuffersWarm();
 };
