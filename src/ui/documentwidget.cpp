@@ -169,6 +169,11 @@ DocumentWidget::DocumentWidget(QWidget *parent)
 DocumentWidget::~DocumentWidget()
 {
     savePanel();
+    // The view outlives the scene among the children; its scroll bars must
+    // not call back into a scene being torn down.
+    ui->graphicsView->horizontalScrollBar()->disconnect(this);
+    ui->graphicsView->verticalScrollBar()->disconnect(this);
+    ui->graphicsView->setScene(nullptr);
     delete ui;
 }
 
