@@ -1,5 +1,8 @@
 #include "remoting/valuecodec.h"
 
+#include <QHash>
+#include <QReadWriteLock>
+
 #include "remoting/fault.h"
 #include "remoting/requestmessage.h"
 #include "remoting/responsemessage.h"
@@ -48,6 +51,25 @@ constexpr char SessionName[] = "Remoting::SessionMessage";
 constexpr char RequestName[] = "Remoting::RequestMessage";
 constexpr char ResponseName[] = "Remoting::ResponseMessage";
 constexpr char FaultName[] = "Remoting::Fault";
+
+// Value types of the layers above that may travel as user types, by name.
+QHash<QByteArray, QMetaType> &userTypes()
+{
+    static QHash<QByteArray, QMetaType> types;
+    return types;
+}
+
+QReadWriteLock &userTypesLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
+QMetaType admittedUserType(const QByteArray &name)
+{
+    QReadLocker locker(&userTypesLock());
+    return userTypes().value(name);
+}
 
 // ---- writing ---------------------------------------------------------------
 
@@ -340,8 +362,27 @@ private:
                 return false;
             v = QVariant::fromValue(Fault(code, message));
         } else {
-            return false;
+            return admittedValue(v, admittedUserType(name));
         }
+        return true;
+    }
+
+    // The type's own stream reader runs on a copy of the bytes that can still
+    // follow, so it can never read past them; what it took is then skipped.
+    bool admittedValue(QVariant &v, QMetaType type)
+    {
+        if (!type.isValid() || !m_in.device())
+            return false;
+        const QByteArray rest = m_in.device()->peek(m_remaining);
+        QDataStream in(rest);
+        in.setVersion(m_in.version());
+        QVariant made(type);
+        if (!type.load(in, made.data()) || in.status() != QDataStream::Ok)
+            return false;
+        const qint64 used = in.device()->pos();
+        if (!take(used) || m_in.skipRawData(int(used)) != used)
+            return false;
+        v = made;
         return true;
     }
 
@@ -359,6 +400,14 @@ void ValueCodec::registerMessageTypes()
     qRegisterMetaType<RequestMessage>(RequestName);
     qRegisterMetaType<ResponseMessage>(ResponseName);
     qRegisterMetaType<Fault>(FaultName);
+}
+
+void ValueCodec::registerUserType(QMetaType type)
+{
+    if (!type.isValid() || !type.hasRegisteredDataStreamOperators())
+        return;
+    QWriteLocker locker(&userTypesLock());
+    userTypes().insert(QByteArray(type.name()), type);
 }
 
 void ValueCodec::writeValue(QDataStream &out, const QVariant &value)
@@ -446,6 +495,11 @@ void ValueCodec::writeValue(QDataStream &out, const QVariant &value)
         writeUserHeader(out, FaultName);
         out << qint32(f.code());
         writeString(out, f.message());
+    } else if (const QMetaType user = admittedUserType(value.metaType().name());
+               user.isValid() && user == value.metaType()) {
+        const QByteArray name(user.name());
+        writeUserHeader(out, name.constData(), name.size());
+        user.save(out, value.constData());
     } else {
         if (value.isValid())
             qWarning() << "Remoting::ValueCodec: no wire encoding for" << value.metaType().name();

@@ -23,6 +23,12 @@ public:
     // variants and queued signals); safe to call more than once.
     static void registerMessageTypes();
 
+    // Lets a value type of a layer above travel as a user type under its
+    // registered name, written and read by its own data-stream operators
+    // (search results, for instance). Only types admitted here are decoded:
+    // a server cannot make the client build arbitrary registered types.
+    static void registerUserType(QMetaType type);
+
     // Appends one value with its type tag. A type the wire cannot carry is
     // written as an invalid value (and logged), so the frame stays readable.
     static void writeValue(QDataStream &out, const QVariant &value);

@@ -15,7 +15,28 @@
 
 using namespace Remoting;
 
+// A value type of a layer above, with its own stream form (a page number and
+// a string), as search results travel.
+struct PageNote {
+    qint32 page = 0;
+    QString note;
+    bool operator==(const PageNote &o) const { return page == o.page && note == o.note; }
+};
+QDataStream &operator<<(QDataStream &out, const PageNote &n) { return out << n.page << n.note; }
+QDataStream &operator>>(QDataStream &in, PageNote &n) { return in >> n.page >> n.note; }
+Q_DECLARE_METATYPE(PageNote)
+
+// Registered with the type system but never admitted to the wire.
+struct Unadmitted {
+    qint32 x = 0;
+};
+QDataStream &operator<<(QDataStream &out, const Unadmitted &u) { return out << u.x; }
+QDataStream &operator>>(QDataStream &in, Unadmitted &u) { return in >> u.x; }
+Q_DECLARE_METATYPE(Unadmitted)
+
 namespace {
+
+constexpr char ListHeaderOfTwo[] = "00000009 00 00000002";
 
 // Hex with blanks and line breaks for readability; '|' separates fields.
 QByteArray hex(const char *text)
@@ -151,6 +172,36 @@ private slots:
         QCOMPARE(faults.size(), 1);
         QCOMPARE(faults.first().metaType().name(), "Remoting::Fault");
         QCOMPARE(faults.first().value<Fault>().code(), 201);
+    }
+
+    void admittedUserTypeTravelsByItsOwnStreamForm()
+    {
+        qRegisterMetaType<PageNote>("PageNote");
+        ValueCodec::registerUserType(QMetaType::fromType<PageNote>());
+        // type 127, not null, name "PageNote" with its zero, then the fields;
+        // bytes after the value belong to the next one and stay unread.
+        const QByteArray bytes = hex("0000007f 00 00000009 50616765 4e6f7465 00 | 00000003 | 00000004 00680069");
+        QCOMPARE(ValueCodec::encode(QVariant::fromValue(PageNote{3, "hi"})), bytes);
+        QVariant v;
+        QVERIFY(ValueCodec::decode(bytes, &v));
+        QCOMPARE(v.value<PageNote>(), (PageNote{3, "hi"}));
+        QVERIFY(ValueCodec::decode(join({ListHeaderOfTwo, "0000007f 00 00000009 50616765 4e6f7465 00 00000003 ffffffff",
+                                         "00000002 00 00000007"}),
+                                   &v));
+        QCOMPARE(v.toList().size(), 2);
+        QCOMPARE(v.toList().at(1), QVariant(7));
+
+        // Cut short inside the type's own fields: refused, nothing read past the end.
+        QVERIFY(!ValueCodec::decode(bytes.left(bytes.size() - 3), &v));
+        QVERIFY(!v.isValid());
+    }
+
+    void unadmittedUserTypeIsRefused()
+    {
+        qRegisterMetaType<Unadmitted>("Unadmitted");
+        QVariant v;
+        QVERIFY(!ValueCodec::decode(hex("0000007f 00 0000000b 556e61646d6974746564 00 | 00000001"), &v));
+        QVERIFY(!v.isValid());
     }
 
     // Lists that end with the input are cut short without error: the list
