@@ -93,7 +93,7 @@ int VellumoApplication::run(const QStringList &arguments)
     QNetworkProxy::setApplicationProxy(m_settings->proxy());
     m_eventLog->report(QStringLiteral("Start"), Diagnostics::EventLog::Information, 1, 1);
 
-    m_mainWindow = new MainWindow;
+    m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
     m_mainWindow->show();
     if (arguments.size() > 1)
         m_mainWindow->openFile(arguments.at(1));

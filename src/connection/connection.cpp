@@ -83,7 +83,10 @@ void Connection::sendRequest(Remoting::Request *request)
         m_pool->sendRequest(request, request->property("urgent").toBool());
         return;
     }
-    m_waiting.append(request);
+    // A waiting request sent again (promoted to urgent, say) must still go
+    // out only once.
+    if (!m_waiting.contains(request))
+        m_waiting.append(request);
     if (m_machine->isRunning())
         m_machine->postEvent(new QEvent(connectEventType()));
     else

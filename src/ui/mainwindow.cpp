@@ -1,22 +1,293 @@
 #include "ui/mainwindow.h"
 
-#include <QLabel>
+#include "app/eventlog.h"
+#include "config/vellumosettings.h"
+#include "connection/connection.h"
+#include "connection/connectionmanager.h"
+#include "document/document.h"
+#include "ui/documentwidget.h"
+#include "ui/prompter.h"
+#include "ui_mainwindow.h"
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
-    , m_label(new QLabel(this))
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QtStateMachine/QState>
+
+namespace {
+
+// The window's own keys, per user.
+void enterWindowGroup(QSettings &settings)
 {
-    setObjectName(QStringLiteral("MainWindowClass"));
-    setWindowTitle(QStringLiteral("Vellumo"));
-    setWindowIcon(QIcon(QStringLiteral(":/Stackroom/Stackroom.png")));
-    resize(800, 600);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setText(tr("Open a launch file from your library's portal to start reading."));
-    setCentralWidget(m_label);
+    settings.beginGroup(QStringLiteral("1.80"));
+    settings.beginGroup(QStringLiteral("Main window"));
+}
+
+} // namespace
+
+MainWindow::MainWindow(const Services &services, QWidget *parent)
+    : QMainWindow(parent)
+    , m_services(services)
+    , m_progressBar(new QProgressBar)
+    , ui(new Ui::MainWindowClass)
+{
+    ui->setupUi(this);
+    ui->documentWidget->setServices(services.connectionManager, services.settings, services.eventLog,
+                                    services.application);
+    setCentralWidget(ui->documentWidget);
+    ui->centralWidget->deleteLater();
+
+    connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openDocument);
+    connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionFullScreen, &QAction::toggled, this, &MainWindow::toggleFullScreen);
+    connect(ui->actionFullScreen, &QAction::triggered, ui->toolBarTopExpander, &QWidget::setVisible);
+    connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
+    connect(ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+    ui->actionSettings->setEnabled(false);
+    placeViewerActions();
+
+    statusBar()->addPermanentWidget(m_progressBar);
+    connect(ui->documentWidget, &DocumentWidget::statusChanged, statusBar(), &QStatusBar::showMessage);
+    m_progressBar->hide();
+    m_progressBar->setMaximumHeight(16);
+
+    auto *expander = new QToolButton;
+    expander->setDefaultAction(ui->actionExpandTop);
+    expander->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui->toolBarTopExpander->addWidget(expander);
+    ui->toolBarTopExpander->hide();
+
+    // Their shortcuts must work while the menu bar is hidden in fullscreen.
+    addAction(ui->actionFullScreen);
+    addAction(ui->actionOpen);
+    if (QObject *application = services.application) {
+        connect(ui->actionHelpContents, SIGNAL(triggered()), application, SLOT(openHelpContents()));
+        connect(ui->actionLicenseAgreement, SIGNAL(triggered()), application, SLOT(openLicenseAgreement()));
+        connect(ui->actionAbout, SIGNAL(triggered()), application, SLOT(showAboutDialog()));
+    }
+    connect(ui->documentWidget, &DocumentWidget::windowTitleChanged, this, &MainWindow::setDocumentInfo);
+    if (services.connectionManager)
+        connect(services.connectionManager, &ConnectionManager::connectionCreated, this,
+                &MainWindow::addConnectionStatusWidget);
+
+    restoreWindowState();
+    addToolBar(Qt::TopToolBarArea, ui->toolBarTopExpander);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, ui->toolBarDocument);
+    setDocumentInfo(QString());
+}
+
+MainWindow::~MainWindow()
+{
+    saveWindowState();
+}
+
+DocumentWidget *MainWindow::documentWidget() const
+{
+    return ui->documentWidget;
+}
+
+void MainWindow::placeViewerActions()
+{
+    DocumentWidget *viewer = ui->documentWidget;
+    auto action = [viewer](const char *name) { return viewer->findChild<QAction *>(QLatin1String(name)); };
+    auto add = [&](QWidget *target, const QList<const char *> &names) {
+        for (const char *name : names) {
+            if (!name) {
+                if (auto *menu = qobject_cast<QMenu *>(target))
+                    menu->addSeparator();
+                else if (auto *bar = qobject_cast<QToolBar *>(target))
+                    bar->addSeparator();
+            } else if (QAction *a = action(name)) {
+                target->addAction(a);
+            } else if (QAction *own = findChild<QAction *>(QLatin1String(name))) {
+                target->addAction(own);
+            }
+        }
+    };
+    add(ui->menuFile, {"actionDownload", "actionPrint", "actionAddToFavourites", "actionSettings", nullptr, "actionExit"});
+    add(ui->menuNavigation, {"actionMoveFirst", "actionMovePrev", "actionMoveNext", "actionMoveLast"});
+    add(ui->menuView, {"actionZoomOut", "actionZoomIn", "actionZoomWidth", "actionZoomPage", nullptr,
+                       "actionRotateLeft", "actionInvert", "actionRotateRight", nullptr,
+                       "actionToggleSearchPanel", "actionFullScreen"});
+    add(ui->menuHelp, {"actionHelpContents", "actionLicenseAgreement", nullptr, "actionAbout"});
+
+    QToolBar *bar = ui->toolBarDocument;
+    add(bar, {"actionDownload", "actionPrint", "actionAddToFavourites", nullptr, "actionMoveFirst", "actionMovePrev"});
+    if (auto *navigator = viewer->findChild<QWidget *>(QStringLiteral("widgetNavigator"))) {
+        bar->addWidget(navigator);
+        for (QLabel *label : navigator->findChildren<QLabel *>())
+            label->setFrameShape(QFrame::NoFrame);
+    }
+    add(bar, {"actionMoveNext", "actionMoveLast", nullptr, "actionZoomOut"});
+    if (auto *zoom = viewer->findChild<QWidget *>(QStringLiteral("editZoom")))
+        bar->addWidget(zoom);
+    add(bar, {"actionZoomIn", "actionZoomWidth", "actionZoomPage", nullptr, "actionRotateLeft", "actionInvert",
+              "actionRotateRight", nullptr, "actionToggleSearchPanel", "actionFullScreen"});
+}
+
+void MainWindow::restoreWindowState()
+{
+    QSettings settings;
+    enterWindowGroup(settings);
+    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("state")).toByteArray(), 1);
+    const bool toolbar = settings.value(QStringLiteral("Toolbar/Visible"), true).toBool();
+    ui->actionExpandTop->setChecked(toolbar);
+    ui->toolBarDocument->setVisible(toolbar);
+    ui->actionFullScreen->setChecked(isFullScreen());
+}
+
+void MainWindow::saveWindowState()
+{
+    QSettings settings;
+    enterWindowGroup(settings);
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("state"), saveState(1));
+    settings.setValue(QStringLiteral("Toolbar/Visible"), ui->actionExpandTop->isChecked());
+}
+
+void MainWindow::setSettingsDialogFactory(const DialogFactory &factory)
+{
+    m_settingsDialogFactory = factory;
+    ui->actionSettings->setEnabled(bool(factory));
+}
+
+void MainWindow::showSettingsDialog()
+{
+    if (m_services.eventLog)
+        m_services.eventLog->report(QStringLiteral("Settings activated"), Diagnostics::EventLog::Information, 10, 1);
+    VellumoSettings *settings = m_services.settings;
+    if (settings && !settings->checkAdminPassword(QString())) {
+        QInputDialog prompt(this);
+        prompt.setWindowTitle(QString());
+        prompt.setLabelText(tr("Enter administrator's password to access application settings:"));
+        prompt.setTextEchoMode(QLineEdit::Password);
+        prompt.setTextValue(QString());
+        if (Prompter::instance()->exec(prompt) != QDialog::Accepted)
+            return;
+        if (!settings->checkAdminPassword(prompt.textValue())) {
+            QMessageBox box(QMessageBox::Critical, QString(), tr("Invalid administrator password"), QMessageBox::Ok,
+                            QApplication::activeWindow());
+            Prompter::instance()->exec(box);
+            return;
+        }
+    }
+    if (!m_settingsDialogFactory)
+        return;
+    std::unique_ptr<QDialog> dialog(m_settingsDialogFactory(this));
+    if (Prompter::instance()->exec(*dialog) == QDialog::Accepted && m_services.eventLog)
+        m_services.eventLog->report(QStringLiteral("Settings have been changed"), Diagnostics::EventLog::Information,
+                                    10, 1);
+}
+
+void MainWindow::toggleFullScreen(bool fullscreen)
+{
+    setWindowState(fullscreen ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
+    const bool normal = !(windowState() & Qt::WindowFullScreen);
+    menuBar()->setVisible(normal);
+    statusBar()->setVisible(normal);
+    if (!fullscreen)
+        ui->actionExpandTop->setChecked(true);
+}
+
+void MainWindow::openDocument()
+{
+    QInputDialog prompt(this);
+    prompt.setWindowTitle(tr("Open document"));
+    prompt.setLabelText(tr("Enter document location"));
+    prompt.setTextEchoMode(QLineEdit::Normal);
+    prompt.setTextValue(QString());
+    if (Prompter::instance()->exec(prompt) != QDialog::Accepted || prompt.textValue().isEmpty())
+        return;
+    QUrl url(prompt.textValue(), QUrl::TolerantMode);
+    if (url.path().isEmpty())
+        return;
+    if (!url.path().startsWith(QLatin1Char('/')))
+        url.setPath(QLatin1Char('/') + url.path());
+    ui->documentWidget->openDocument(url);
+    followDocumentProgress();
 }
 
 void MainWindow::openFile(const QString &fileName)
 {
-    m_lastOpenedFile = fileName;
-    m_label->setText(tr("Launch file: %1").arg(fileName));
+    ui->documentWidget->openFile(fileName);
+    followDocumentProgress();
+}
+
+void MainWindow::followDocumentProgress()
+{
+    if (QSharedPointer<Document> document = ui->documentWidget->document())
+        connect(document.data(), &Document::progress, this, &MainWindow::showProgress, Qt::UniqueConnection);
+}
+
+void MainWindow::setDocumentInfo(const QString &text)
+{
+    const QString application = QCoreApplication::applicationName();
+    setWindowTitle(text.isEmpty() ? application
+                                  : QStringLiteral("%1 %2 %3").arg(text, QString(QChar(0x2014)), application));
+}
+
+void MainWindow::addConnectionStatusWidget(Connection *connection)
+{
+    auto *widget = new QWidget(this);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *state = new QLabel(widget);
+    auto *user = new QLabel(widget);
+    state->setObjectName(QStringLiteral("labelConnectionState"));
+    user->setObjectName(QStringLiteral("labelConnectionUser"));
+    layout->addWidget(state);
+    layout->addWidget(user);
+    user->hide();
+    connect(connection, qOverload<const QString &>(&Connection::authenticated), user, &QLabel::setText);
+    connect(connection, &QObject::destroyed, widget, &QObject::deleteLater);
+    statusBar()->addPermanentWidget(widget, 0);
+
+    const QString name = connection->configuration().title();
+    const QString grey = QStringLiteral("* {color: grey;}");
+    connection->closedState()->assignProperty(state, "text", tr("Disconnected from %1").arg(name));
+    connection->closedState()->assignProperty(widget, "styleSheet", grey);
+    connection->connectingState()->assignProperty(state, "text", tr("Connecting to %1").arg(name));
+    connection->connectingState()->assignProperty(widget, "styleSheet", grey);
+    connection->establishedState()->assignProperty(state, "text", tr("Connected to %1 as ").arg(name));
+    connection->establishedState()->assignProperty(user, "visible", true);
+    connection->establishedState()->assignProperty(widget, "styleSheet", QStringLiteral("* {color: black;}"));
+}
+
+void MainWindow::showProgress(int done, int total)
+{
+    m_progressBar->setRange(0, total);
+    m_progressBar->setValue(done);
+    m_progressBar->setVisible(done < total);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && event->mimeData()->urls().size() == 1)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1)
+        return;
+    const QString path = urls.first().toLocalFile();
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    if (m_services.eventLog)
+        m_services.eventLog->report(QStringLiteral("Dropped file"), Diagnostics::EventLog::Information, 2, 1);
+    openFile(path);
 }

@@ -1,23 +1,65 @@
 #pragma once
-// The program's only top-level window. For now it announces a launch file it
-// was handed; the reading view takes its place as the viewer arrives.
+// The program's only top-level window: hosts the document viewer, places its
+// actions in the menus and tool bar, shows status, progress and one status
+// widget per server connection, and guards the way into the settings.
 
 #include <QMainWindow>
+#include <functional>
+#include <memory>
 
-class QLabel;
+class QDialog;
+class QProgressBar;
+class Connection;
+class ConnectionManager;
+class DocumentWidget;
+class VellumoSettings;
+namespace Diagnostics { class EventLog; }
+namespace Ui { class MainWindowClass; }
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // What the window and its viewer need from the application; the
+    // application object itself receives the help and error requests.
+    struct Services {
+        VellumoSettings *settings = nullptr;
+        ConnectionManager *connectionManager = nullptr;
+        Diagnostics::EventLog *eventLog = nullptr;
+        QObject *application = nullptr;
+    };
 
-    QString lastOpenedFile() const { return m_lastOpenedFile; }
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    DocumentWidget *documentWidget() const;
+
+    // The settings dialog is built by the settings layer; until one is set the
+    // Settings action stays disabled.
+    using DialogFactory = std::function<QDialog *(QWidget *parent)>;
+    void setSettingsDialogFactory(const DialogFactory &factory);
 
 public Q_SLOTS:
+    void showSettingsDialog();
+    void toggleFullScreen(bool fullscreen);
+    void openDocument();
     void openFile(const QString &fileName);
+    void setDocumentInfo(const QString &text);
+    void addConnectionStatusWidget(Connection *connection);
+    void showProgress(int done, int total);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    QLabel *m_label;
-    QString m_lastOpenedFile;
+    void placeViewerActions();
+    void followDocumentProgress();
+    void restoreWindowState();
+    void saveWindowState();
+
+    Services m_services;
+    QProgressBar *m_progressBar;
+    std::unique_ptr<Ui::MainWindowClass> ui;
+    DialogFactory m_settingsDialogFactory;
 };

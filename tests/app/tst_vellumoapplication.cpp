@@ -113,10 +113,14 @@ private Q_SLOTS:
         QTimer::singleShot(0, app(), &QCoreApplication::quit);
         QCOMPARE(app()->run({"vellumo", "-notakeyword", "second"}), 0);
         QVERIFY(app()->mainWindow());
-        QCOMPARE(app()->mainWindow()->lastOpenedFile(), QStringLiteral("-notakeyword"));
+        // The viewer got the argument as a launch file, which does not exist.
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        QCOMPARE(m_prompter.boxes.first().title, QStringLiteral("Open error"));
+        QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("Can't open file '-notakeyword'"));
         QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 10);
-        QCOMPARE(m_sink->messages(), QStringList{"Start"});
+        QCOMPARE(m_sink->messages().first(), QStringLiteral("Start"));
         QCOMPARE(m_sink->entries.first().eventId, 1);
+        QVERIFY(m_sink->messages().contains("Can't open -notakeyword"));
         QCOMPARE(app()->translators().size(), 2); // installed even when nothing loads
         delete app()->mainWindow();
     }
@@ -127,7 +131,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, app(), &QCoreApplication::quit);
         QCOMPARE(app()->run({"vellumo"}), 0);
         QVERIFY(m_sink->entries.isEmpty());
-        QVERIFY(app()->mainWindow()->lastOpenedFile().isEmpty());
+        QVERIFY(m_prompter.boxes.isEmpty());
         delete app()->mainWindow();
     }
 

@@ -23,7 +23,11 @@ public:
     };
 
     ScriptedPrompter() { Prompter::setInstance(this); }
-    ~ScriptedPrompter() override { Prompter::setInstance(nullptr); }
+    ~ScriptedPrompter() override
+    {
+        if (Prompter::instance() == this)
+            Prompter::setInstance(nullptr);
+    }
 
     int exec(QMessageBox &box) override
     {

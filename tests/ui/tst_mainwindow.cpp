@@ -1,0 +1,301 @@
+#include "app/eventlog.h"
+#include "config/vellumosettings.h"
+#include "connection/connection.h"
+#include "connection/connectionmanager.h"
+#include "remoting/request.h"
+#include "recordingsink.h"
+#include "scriptedprompter.h"
+#include "testenvironment.h"
+#include "testpeer.h"
+#include "ui/documentwidget.h"
+#include "ui/mainwindow.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+QStringList actionNames(const QWidget *widget)
+{
+    QStringList names;
+    for (QAction *a : widget->actions())
+        names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    return names;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        TestEnvironment::isolateSettings();
+        m_settings.reset(new VellumoSettings);
+        m_eventLog.reset(new Diagnostics::EventLog);
+        m_sink = RecordingSink();
+        m_eventLog->setSink(&m_sink);
+        m_manager.reset(new ConnectionManager);
+        m_prompter.reset(new ScriptedPrompter);
+    }
+
+    void menusAndToolBarFollowTheLayout()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        QCOMPARE(window->objectName(), QStringLiteral("MainWindowClass"));
+        QCOMPARE(actionNames(window->findChild<QMenu *>("menuFile")),
+                 (QStringList{"actionDownload", "actionPrint", "actionAddToFavourites", "actionSettings", "|",
+                              "actionExit"}));
+        QCOMPARE(actionNames(window->findChild<QMenu *>("menuNavigation")),
+                 (QStringList{"actionMoveFirst", "actionMovePrev", "actionMoveNext", "actionMoveLast"}));
+        QCOMPARE(actionNames(window->findChild<QMenu *>("menuView")),
+                 (QStringList{"actionZoomOut", "actionZoomIn", "actionZoomWidth", "actionZoomPage", "|",
+                              "actionRotateLeft", "actionInvert", "actionRotateRight", "|",
+                              "actionToggleSearchPanel", "actionFullScreen"}));
+        QCOMPARE(actionNames(window->findChild<QMenu *>("menuHelp")),
+                 (QStringList{"actionHelpContents", "actionLicenseAgreement", "|", "actionAbout"}));
+        const QStringList bar = actionNames(window->findChild<QToolBar *>("toolBarDocument"));
+        // The navigator and the scale box sit in the tool bar as widget actions.
+        QCOMPARE(bar.indexOf("actionMovePrev") + 2, bar.indexOf("actionMoveNext"));
+        QCOMPARE(bar.indexOf("actionZoomOut") + 2, bar.indexOf("actionZoomIn"));
+        QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->findChild<QWidget *>("widgetNavigator"));
+        QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->findChild<QWidget *>("editZoom"));
+        QVERIFY(window->actions().contains(window->findChild<QAction *>("actionFullScreen")));
+        QVERIFY(window->actions().contains(window->findChild<QAction *>("actionOpen")));
+        QVERIFY(!window->findChild<QAction *>("actionSettings")->isEnabled());
+    }
+
+    void windowTitle_data()
+    {
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no document") << QString() << "Vellumo";
+        QTest::newRow("document") << "Sea Book / A. Writer" << QString::fromUtf8("Sea Book / A. Writer \u2014 Vellumo");
+    }
+    void windowTitle()
+    {
+        QFETCH(QString, info);
+        QFETCH(QString, title);
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->setDocumentInfo(info);
+        QCOMPARE(window->windowTitle(), title);
+    }
+
+    void fullScreenHidesBarsAndBringsTheToolBarBack()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        auto *expandTop = window->findChild<QAction *>("actionExpandTop");
+        auto *fullScreen = window->findChild<QAction *>("actionFullScreen");
+        fullScreen->trigger();
+        QVERIFY(window->windowState() & Qt::WindowFullScreen);
+        QVERIFY(window->menuBar()->isHidden());
+        QVERIFY(window->statusBar()->isHidden());
+        QVERIFY(!window->findChild<QToolBar *>("toolBarTopExpander")->isHidden());
+        expandTop->trigger(); // the reader hides the document tool bar
+        QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->isHidden());
+        fullScreen->trigger();
+        QVERIFY(!(window->windowState() & Qt::WindowFullScreen));
+        QVERIFY(!window->menuBar()->isHidden());
+        QVERIFY(expandTop->isChecked());
+        QVERIFY(!window->findChild<QToolBar *>("toolBarDocument")->isHidden());
+        QVERIFY(window->findChild<QToolBar *>("toolBarTopExpander")->isHidden());
+    }
+
+    void toolBarVisibilityIsRemembered()
+    {
+        {
+            std::unique_ptr<MainWindow> window = makeWindow();
+            window->findChild<QAction *>("actionExpandTop")->setChecked(false);
+        }
+        QSettings settings("Korvane", "Vellumo");
+        QCOMPARE(settings.value("1.80/Main window/Toolbar/Visible").toBool(), false);
+        QVERIFY(settings.contains("1.80/Main window/geometry"));
+        QVERIFY(settings.contains("1.80/Main window/state"));
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        QVERIFY(!window->findChild<QAction *>("actionExpandTop")->isChecked());
+        QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->isHidden());
+    }
+
+    void openPromptAddsTheLeadingSlash_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("relative path") << "docs/book.pdf" << "/docs/book.pdf";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("host only") << "//docs.example" << "";
+    }
+    void openPromptAddsTheLeadingSlash()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, logged);
+        std::unique_ptr<MainWindow> window = makeWindow();
+        m_prompter->dialogHandler = [typed](QDialog &dialog) {
+            auto *input = qobject_cast<QInputDialog *>(&dialog);
+            if (!input || input->windowTitle() != "Open document" || input->labelText() != "Enter document location")
+                return int(QDialog::Rejected);
+            input->setTextValue(typed);
+            return int(QDialog::Accepted);
+        };
+        window->findChild<QAction *>("actionOpen")->trigger();
+        if (logged.isEmpty())
+            QVERIFY(m_sink.entries.isEmpty());
+        else
+            QCOMPARE(m_sink.messages().value(0), logged);
+    }
+
+    void settingsAccess_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("promptAnswer");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no password") << "" << int(QDialog::Rejected) << "" << true << "";
+        QTest::newRow("cancelled") << "Secret" << int(QDialog::Rejected) << "" << false << "";
+        QTest::newRow("wrong") << "Secret" << int(QDialog::Accepted) << "secret" << false
+                               << "Invalid administrator password";
+        QTest::newRow("right") << "Secret" << int(QDialog::Accepted) << "Secret" << true << "";
+    }
+    void settingsAccess()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, promptAnswer);
+        QFETCH(QString, typed);
+        QFETCH(bool, opened);
+        QFETCH(QString, message);
+        m_settings->setAdminPassword(stored);
+        std::unique_ptr<MainWindow> window = makeWindow();
+        int dialogsShown = 0;
+        window->setSettingsDialogFactory([](QWidget *parent) {
+            auto *dialog = new QDialog(parent);
+            dialog->setObjectName("SettingsDialog");
+            return dialog;
+        });
+        m_prompter->dialogHandler = [&](QDialog &dialog) {
+            if (auto *input = qobject_cast<QInputDialog *>(&dialog)) {
+                if (input->textEchoMode() != QLineEdit::Password)
+                    return int(QDialog::Rejected);
+                input->setTextValue(typed);
+                return promptAnswer;
+            }
+            ++dialogsShown;
+            return int(QDialog::Accepted);
+        };
+        QVERIFY(window->findChild<QAction *>("actionSettings")->isEnabled());
+        window->findChild<QAction *>("actionSettings")->trigger();
+        QCOMPARE(dialogsShown, opened ? 1 : 0);
+        QCOMPARE(m_prompter->dialogs.count("SettingsDialog"), opened ? 1 : 0);
+        QCOMPARE(m_prompter->boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(m_prompter->boxes.first().text, message);
+        QStringList expected{"Settings activated"};
+        if (opened)
+            expected << "Settings have been changed";
+        QCOMPARE(m_sink.messages(), expected);
+    }
+
+    void dropsOfOneLocalFileOpenIt()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile("/tmp/a.vmo"), QUrl::fromLocalFile("/tmp/b.vmo")});
+        QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile("/tmp/no-such-launch.vmo")});
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(m_sink.messages().value(0), QStringLiteral("Dropped file"));
+        QCOMPARE(m_sink.messages().value(1), QStringLiteral("Can't open /tmp/no-such-launch.vmo"));
+        QCOMPARE(m_prompter->boxes.size(), 1);
+
+        QMimeData remote;
+        remote.setUrls({QUrl("https://portal.example/launch.vmo")});
+        QDropEvent ignored(QPointF(1, 1), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &ignored);
+        QCOMPARE(m_sink.entries.size(), 2);
+    }
+
+    void connectionStatusFollowsTheConnection()
+    {
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap());
+        std::unique_ptr<MainWindow> window = makeWindow();
+        QUrl address = peer.url();
+        address.setUserName("reader");
+        address.setPassword("pw");
+        ServerConfiguration server(address);
+        server.setTitle("Main hall");
+        server.setRoom("hall");
+        QSharedPointer<Connection> connection = m_manager->connection(server);
+        auto *state = window->statusBar()->findChild<QLabel *>("labelConnectionState");
+        auto *user = window->statusBar()->findChild<QLabel *>("labelConnectionUser");
+        QVERIFY(state && user);
+        QTRY_COMPARE(state->text(), QStringLiteral("Disconnected from Main hall"));
+        QCOMPARE(state->parentWidget()->styleSheet(), QStringLiteral("* {color: grey;}"));
+        QVERIFY(user->isHidden());
+
+        auto *request = new Remoting::Request(this);
+        request->setService("Document");
+        request->setMethod("open");
+        connection->sendRequest(request);
+        QTRY_COMPARE(state->text(), QStringLiteral("Connected to Main hall as "));
+        QCOMPARE(user->text(), QStringLiteral("reader@hall"));
+        QVERIFY(!user->isHidden());
+        QCOMPARE(state->parentWidget()->styleSheet(), QStringLiteral("* {color: black;}"));
+
+        peer.dropChannel(0);
+        QTRY_COMPARE(state->text(), QStringLiteral("Disconnected from Main hall"));
+        QVERIFY(user->isHidden());
+        QCOMPARE(state->parentWidget()->styleSheet(), QStringLiteral("* {color: grey;}"));
+
+        QPointer<QWidget> widget = state->parentWidget();
+        connection.reset();
+        QTRY_VERIFY(!widget);
+    }
+
+    void progressBarShowsWhileIncomplete()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        auto *bar = window->statusBar()->findChild<QProgressBar *>();
+        QVERIFY(bar->isHidden());
+        window->showProgress(10, 40);
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(bar->maximum(), 40);
+        QCOMPARE(bar->value(), 10);
+        window->showProgress(40, 40);
+        QVERIFY(bar->isHidden());
+    }
+
+private:
+    std::unique_ptr<MainWindow> makeWindow()
+    {
+        return std::make_unique<MainWindow>(
+            MainWindow::Services{m_settings.get(), m_manager.get(), m_eventLog.get(), nullptr});
+    }
+
+    std::unique_ptr<VellumoSettings> m_settings;
+    std::unique_ptr<Diagnostics::EventLog> m_eventLog;
+    std::unique_ptr<ConnectionManager> m_manager;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    RecordingSink m_sink;
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
