@@ -77,9 +77,10 @@ void PageRenderer::keepImageBuffersWarm()
     // A page at 300 dpi is a 35 MB bitmap. glibc serves blocks above 32 MB
     // with a fresh mmap and unmaps them on free, so every such render paid a
     // page fault for each 4 KiB it wrote (about 10 us each on our machines).
-    // Served from the heap and never trimmed, the memory of one render is
-    // reused, already mapped, by the next.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    // Served from the heap, and kept there up to a few such pages, the
+    // memory of one render is reused, already mapped, by the next; anything
+    // larger still goes back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024);
 #endif
 }
