@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -24,6 +25,11 @@ int Prompter::exec(QDialog &dialog)
 bool Prompter::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+QString Prompter::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
 Prompter *Prompter::instance()

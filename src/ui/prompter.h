@@ -6,6 +6,7 @@
 
 class QDialog;
 class QMessageBox;
+class QWidget;
 
 class Prompter
 {
@@ -18,6 +19,9 @@ public:
     virtual int exec(QDialog &dialog);
     // Opens an address or local file with the desktop's handler.
     virtual bool openUrl(const QUrl &url);
+    // Asks for the name of a file to write; empty when the reader cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
 
     static Prompter *instance();
     // Not owned; nullptr returns to the real dialogs.

@@ -52,9 +52,19 @@ public:
         return true;
     }
 
+    // Records the dialog's caption, start folder and filter; answers with
+    // saveFileAnswer (empty: the reader cancelled).
+    QString saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter) override
+    {
+        saveDialogs << QStringList{caption, dir, filter};
+        return saveFileAnswer;
+    }
+
     int boxAnswer = QMessageBox::Ok;
     std::function<int(QDialog &)> dialogHandler;
     QList<Box> boxes;
     QStringList dialogs;
     QList<QUrl> openedUrls;
+    QString saveFileAnswer;
+    QList<QStringList> saveDialogs;
 };

@@ -1,0 +1,198 @@
+#include "ui/documentcommands.h"
+
+#include "app/eventlog.h"
+#include "document/basket.h"
+#include "document/document.h"
+#include "ui/documentwidget.h"
+#include "ui/navigator.h"
+#include "ui/prompter.h"
+#include "ui/setofpagesdialog.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+
+using Diagnostics::EventLog;
+
+namespace {
+
+// How long the confirmation of a basket change stays in the status line.
+constexpr int StatusTimeout = 5000;
+
+} // namespace
+
+DocumentCommands::DocumentCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails)
+    : QObject(viewer)
+    , m_viewer(viewer)
+    , m_navigator(navigator)
+    , m_thumbnails(thumbnails)
+{
+    setObjectName(QStringLiteral("documentCommands"));
+}
+
+void DocumentCommands::setBasket(Basket *basket)
+{
+    m_basket = basket;
+}
+
+void DocumentCommands::setEventLog(EventLog *eventLog)
+{
+    m_eventLog = eventLog;
+}
+
+void DocumentCommands::report(const QString &message, int eventId, int category) const
+{
+    if (m_eventLog)
+        m_eventLog->report(message, EventLog::Information, eventId, category);
+}
+
+int DocumentCommands::ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+                          QMessageBox::StandardButton defaultButton) const
+{
+    QMessageBox box(icon, QString(), text, buttons, m_viewer);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return Prompter::instance()->exec(box);
+}
+
+void DocumentCommands::download()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document)
+        return;
+    const QString filename = Prompter::instance()->saveFileName(
+        m_viewer, QCoreApplication::translate("DocumentWidget", "Save File"), QString(),
+        QCoreApplication::translate("DocumentWidget", "Documents (*.pdf)"));
+    if (filename.isEmpty())
+        return;
+    report(QStringLiteral("Downloading document %1").arg(document->url().path()), 8, 2);
+    document->saveContents(filename);
+}
+
+void DocumentCommands::addToFavourites()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document)
+        return;
+    SetOfPagesDialog dialog(document.data(), m_viewer);
+    dialog.setWindowTitle(QCoreApplication::translate("DocumentWidget", "Select and add to basket"));
+    if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
+        return;
+    const QList<int> pages = dialog.pages();
+    report(QStringLiteral("Adding entered %1 pages to the basket").arg(pages.size()), 3, 2);
+    document->addToFavourites(QSet<int>(pages.cbegin(), pages.cend()));
+    m_viewer->setStatusMessage(
+        QCoreApplication::translate("DocumentWidget", "Selected pages have been added to the basket"), StatusTimeout);
+}
+
+void DocumentCommands::addSelectedThumbnailsToFavourites()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document)
+        return;
+    QSet<int> selectedRows;
+    if (m_thumbnails && m_thumbnails->selectionModel()) {
+        for (const QModelIndex &index : m_thumbnails->selectionModel()->selectedIndexes())
+            selectedRows.insert(index.row());
+    }
+    QSet<int> pages;
+    bool refused = false;
+    const int count = int(document->pagesCount());
+    for (int page = 1; page <= count; ++page) {
+        if (!selectedRows.contains(page - 1))
+            continue;
+        if (document->isPageReadable(page))
+            pages.insert(page);
+        else
+            refused = true;
+    }
+    if (refused) {
+        if (pages.isEmpty()) {
+            ask(QMessageBox::Warning,
+                QCoreApplication::translate("DocumentWidget",
+                                            "There is no permitted pages among selection. Cannot add them to "
+                                            "favourites."),
+                QMessageBox::Ok);
+            return;
+        }
+        const int answer = ask(QMessageBox::Warning,
+                               QCoreApplication::translate("DocumentWidget",
+                                                           "Some of chosen pages are not permitted for you. Only "
+                                                           "permitted ones will be added to favourites.\nContinue?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    report(QStringLiteral("Adding selected %1 pages to the basket").arg(pages.size()), 3, 2);
+    document->addToFavourites(pages);
+    m_viewer->setStatusMessage(
+        QCoreApplication::translate("DocumentWidget", "Selected pages have been added to the basket"), StatusTimeout);
+}
+
+void DocumentCommands::addCurrentPageToFavourites()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document)
+        return;
+    const int page = m_navigator->current();
+    report(QStringLiteral("Adding current page %1 to the basket").arg(page), 3, 2);
+    document->addToFavourites({page});
+    m_viewer->setStatusMessage(
+        QCoreApplication::translate("DocumentWidget", "Current page has been added to the basket"), StatusTimeout);
+}
+
+void DocumentCommands::removeCurrentPageFromFavourites()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document)
+        return;
+    const int page = m_navigator->current();
+    report(QStringLiteral("Deleting current page %1 from the basket").arg(page), 3, 2);
+    document->removeFromFavourites({page});
+    m_viewer->setStatusMessage(
+        QCoreApplication::translate("DocumentWidget", "Current page has been removed from the basket"),
+        StatusTimeout);
+}
+
+void DocumentCommands::orderBasket()
+{
+    if (!m_basket)
+        return;
+    QString path;
+    int limit = 0;
+    if (m_basket->checkOrderLimits(path, limit)) {
+        ask(QMessageBox::Critical,
+            QCoreApplication::translate("DocumentWidget",
+                                        "You are not permitted to order more than %1 pages of document '%2'.")
+                .arg(limit)
+                .arg(path),
+            QMessageBox::Ok);
+        return;
+    }
+    const QString separator(2, QChar(0x2028));
+    const QString text =
+        QCoreApplication::translate("DocumentWidget",
+                                    "All checked pages will be ordered for printing and REMOVED from your basket. "
+                                    "All unchecked pages will be REMOVED from your basket too.")
+        + separator
+        + QCoreApplication::translate("DocumentWidget",
+                                      "Attention! Original page numbers doesn't equal to scanned page numbers. Be "
+                                      "careful purchasing your order!")
+        + separator + QCoreApplication::translate("DocumentWidget", "Do you want to proceed?");
+    if (ask(QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    report(QStringLiteral("Ordering from basket.\n"), 3, 3);
+    m_basket->order();
+}
+
+void DocumentCommands::deleteBasket()
+{
+    if (!m_basket)
+        return;
+    report(QStringLiteral("Deleting from basket.\n"), 2, 3);
+    m_basket->removeChecked();
+    m_viewer->setStatusMessage(
+        QCoreApplication::translate("DocumentWidget", "Checked pages have been removed from the basket"),
+        StatusTimeout);
+}
