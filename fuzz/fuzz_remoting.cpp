@@ -4,6 +4,7 @@
 //
 //   fuzz-build/bin/fuzz_remoting -jobs=1 -workers=1 -max_total_time=600 CORPUS
 
+#include "document/searchresult.h"
 #include "feeddevice.h"
 #include "remoting/protocol.h"
 #include "remoting/valuecodec.h"
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     Remoting::ValueCodec::registerMessageTypes();
+    SearchResult::registerType();
+    Remoting::ValueCodec::registerUserType(QMetaType::fromType<SearchResult>());
     return 0;
 }
 
