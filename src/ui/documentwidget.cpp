@@ -6,11 +6,14 @@
 #include "document/basket.h"
 #include "document/launchfile.h"
 #include "document/thumbnailmodel.h"
+#include "ui/basketpanel.h"
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
 #include "ui/prompter.h"
 #include "ui/scaler.h"
+#include "ui/searchpanel.h"
 #include "ui/serverchooser.h"
+#include "ui/thumbnailpanel.h"
 #include "ui_documentwidget.h"
 
 #include <QActionGroup>
@@ -24,7 +27,6 @@
 #include <QMovie>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
 #include <QWheelEvent>
@@ -39,7 +41,7 @@ namespace {
 // of the viewer yet: they stay disabled whatever the document allows.
 const char *const UnbuiltCommands[] = {
     "actionDownload", "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails", "actionAddToFavourites",
-    "actionAddThumbnailsToFavourites", "actionPrintBasket", "actionOrderBasket", "actionDeleteBasket",
+    "actionAddThumbnailsToFavourites",
 };
 
 std::unique_ptr<QSettings> panelSettings()
@@ -80,21 +82,16 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     , ui(new Ui::DocumentWidgetClass)
     , m_scene(new PageScene(this))
     , m_scaleTimer(new QTimer(this))
-    , m_thumbnailsTimer(new QTimer(this))
     , m_pageRequestTimer(new QTimer(this))
     , m_navigator(new Navigator(this))
     , m_scaler(new Scaler(this))
     , m_progressMovie(new QMovie(QStringLiteral(":/icons/Progress.gif"), QByteArray(), this))
-    , m_thumbnailModel(new ThumbnailModel(this))
-    , m_searchModel(new QStandardItemModel(this))
     , m_documentActions(new QActionGroup(this))
 {
     m_navigator->setObjectName(QStringLiteral("navigator"));
     m_scaler->setObjectName(QStringLiteral("scaler"));
     m_scaleTimer->setSingleShot(true);
     m_scaleTimer->setInterval(100);
-    m_thumbnailsTimer->setSingleShot(true);
-    m_thumbnailsTimer->setInterval(500);
     m_pageRequestTimer->setSingleShot(true);
     m_pageRequestTimer->setInterval(500);
 
@@ -102,9 +99,6 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     ui->horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
 
     connect(m_scaleTimer, &QTimer::timeout, this, &DocumentWidget::updateScale);
-    connect(m_thumbnailsTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
-    connect(ui->listViewThumbnails->verticalScrollBar(), &QScrollBar::valueChanged, m_thumbnailsTimer,
-            qOverload<>(&QTimer::start));
     ui->toolButtonLeftExpander->setDefaultAction(ui->actionExpandLeft);
     buildActions();
 
@@ -116,10 +110,6 @@ DocumentWidget::DocumentWidget(QWidget *parent)
 
     m_progressMovie->setCacheMode(QMovie::CacheAll);
     m_progressMovie->setScaledSize(QSize(64, 64));
-    for (QScrollBar *bar : {ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar()}) {
-        connect(bar, &QScrollBar::valueChanged, this, &DocumentWidget::updateThumbnailRectangle);
-        connect(bar, &QScrollBar::rangeChanged, this, &DocumentWidget::updateThumbnailRectangle);
-    }
     connect(m_progressMovie, &QMovie::frameChanged, this, &DocumentWidget::updateProgressPixmap);
 
     connect(m_navigator, &Navigator::isFirstChanged, ui->actionMoveFirst, &QAction::setDisabled);
@@ -138,10 +128,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_navigator, &Navigator::leftUnchanged, ui->editCurrentPage, &QLineEdit::setText);
     connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughLineEdit);
 
-    ui->listViewThumbnails->setModel(m_thumbnailModel);
-    ui->listViewThumbnails->installEventFilter(this);
-    connect(m_navigator, qOverload<int>(&Navigator::changed), m_thumbnailModel, &ThumbnailModel::setOverlayPage);
-    connect(ui->listViewThumbnails, &QAbstractItemView::clicked, this, &DocumentWidget::navigateThroughThumbnail);
+    m_thumbnails = new ThumbnailPanel(ui, m_navigator, this);
 
     connect(m_pageRequestTimer, &QTimer::timeout, this, &DocumentWidget::queryPage);
     connect(m_navigator, qOverload<>(&Navigator::changed), this, &DocumentWidget::changePage);
@@ -161,7 +148,13 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_scaler, &Scaler::increaseEnabledChanged, ui->actionZoomIn, &QAction::setEnabled);
     connect(m_scaler, &Scaler::decreaseEnabledChanged, ui->actionZoomOut, &QAction::setEnabled);
 
-    buildPanel();
+    m_search = new SearchPanel(ui, m_navigator, m_scaler, m_scene, this);
+    m_basketPanel = new BasketPanel(ui, m_navigator, this);
+    connect(m_basketPanel, &BasketPanel::openRequested, this, [this](const QUrl &url, int page) {
+        m_openParameters.insert(QStringLiteral("start_page"), page);
+        openDocument(url);
+    });
+    connect(m_basketPanel, &BasketPanel::serverWanted, this, [this] { connectionForUrl(QUrl()); });
     setControlsEnabled(false);
     restorePanel();
 }
@@ -169,12 +162,21 @@ DocumentWidget::DocumentWidget(QWidget *parent)
 DocumentWidget::~DocumentWidget()
 {
     savePanel();
+    // The panels work on the form's widgets and must not outlive the form.
+    delete m_thumbnails;
+    delete m_search;
+    delete m_basketPanel;
     // The view outlives the scene among the children; its scroll bars must
     // not call back into a scene being torn down.
     ui->graphicsView->horizontalScrollBar()->disconnect(this);
     ui->graphicsView->verticalScrollBar()->disconnect(this);
     ui->graphicsView->setScene(nullptr);
     delete ui;
+}
+
+Basket *DocumentWidget::basket() const
+{
+    return m_basket;
 }
 
 void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSettings *settings,
@@ -184,6 +186,8 @@ void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSe
     m_settings = settings;
     m_eventLog = eventLog;
     m_errorSink = errorSink;
+    m_thumbnails->setEventLog(eventLog);
+    m_search->setEventLog(eventLog);
     m_scaler->setEventLog(eventLog);
 }
 
@@ -205,13 +209,6 @@ void DocumentWidget::buildActions()
             &DocumentWidget::addCurrentPageToFavourites);
     connect(ui->actionRemoveCurrentPageFromFavourites, &QAction::triggered, this,
             &DocumentWidget::removeCurrentPageFromFavourites);
-    connect(ui->actionNewSearch, &QAction::triggered, this, [this] {
-        ui->lineEditSearch->clear();
-        ui->lineEditSearch->setFocus(Qt::OtherFocusReason);
-        search();
-    });
-    connect(ui->actionNavigateBasket, &QAction::triggered, this, qOverload<>(&DocumentWidget::navigateBasket));
-    connect(ui->actionRefreshBasket, &QAction::triggered, this, &DocumentWidget::refreshBasket);
 
     m_documentActions->setExclusive(false);
     for (QAction *action :
@@ -221,27 +218,6 @@ void DocumentWidget::buildActions()
           ui->actionAddThumbnailsToFavourites, ui->actionAddCurrentPageToFavourites,
           ui->actionRemoveCurrentPageFromFavourites, ui->actionInvert})
         m_documentActions->addAction(action);
-}
-
-void DocumentWidget::buildPanel()
-{
-    connect(ui->pushButtonSearch, &QPushButton::clicked, this, &DocumentWidget::search);
-    connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &DocumentWidget::search);
-    ui->treeViewSearchResult->setModel(m_searchModel);
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ui->treeViewSearchResult),
-                                    static_cast<QAbstractItemView *>(ui->treeViewBasket)}) {
-        view->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-        view->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    }
-    auto *toolbar = new QHBoxLayout(ui->widgetBasketToolbar);
-    toolbar->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton *button : {ui->pushButtonPrintBasket, ui->pushButtonOrderBasket, ui->pushButtonRefreshBasket,
-                                ui->pushButtonDeleteBasket})
-        toolbar->addWidget(button);
-    toolbar->addStretch();
-    connect(ui->pushButtonRefreshBasket, &QPushButton::clicked, this, &DocumentWidget::refreshBasket);
-    connect(ui->treeViewBasket, &QAbstractItemView::activated, this,
-            qOverload<const QModelIndex &>(&DocumentWidget::navigateBasket));
 }
 
 void DocumentWidget::restorePanel()
@@ -325,7 +301,9 @@ void DocumentWidget::handleDocumentState()
     switch (state) {
     case Document::Closed:
         m_document.reset();
-        m_thumbnailModel->setDocument(m_document);
+        m_thumbnails->setDocument(m_document);
+        m_search->setDocument(m_document);
+        m_basketPanel->setDocument(m_document);
         if (m_basket)
             m_basket->deleteLater();
         m_progressMovie->stop();
@@ -335,7 +313,7 @@ void DocumentWidget::handleDocumentState()
         break;
     case Document::Opened: {
         m_progressMovie->stop();
-        QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
+        QTimer::singleShot(0, m_thumbnails, &ThumbnailPanel::queryVisibleThumbnails);
         const QString title = m_document->title().isEmpty() ? tr("No title") : m_document->title();
         const QString author = m_document->author().isEmpty() ? tr("No author") : m_document->author();
         setWindowTitle(QStringLiteral("%2 / %1").arg(author, title));
@@ -369,19 +347,18 @@ void DocumentWidget::changePage()
     const int current = m_navigator->current();
     if (!m_document)
         return;
-    ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_thumbnailModel->index(current - 1),
-                                                              QItemSelectionModel::NoUpdate);
-    clearSearchHighlight();
+    m_thumbnails->setCurrentPage(current);
+    m_search->clearSearchHighlight();
 
     if (!m_document->isPageReadable(current)) {
         report(QStringLiteral("Access to page %1 is denied").arg(current), EventLog::Warning, 101, 2);
         m_scene->showPage(false);
-        m_thumbnailModel->disableOverlay();
+        m_thumbnails->model()->disableOverlay();
         ui->graphicsView->setDragMode(QGraphicsView::NoDrag);
         return;
     }
 
-    m_thumbnailModel->enableOverlay();
+    m_thumbnails->model()->enableOverlay();
     const QSizeF points = m_document->pageSize(quint32(current));
     const qreal factor = m_scaler->value() * logicalDpi() / 72;
     const qreal ratio = ui->graphicsView->devicePixelRatioF();
@@ -392,10 +369,9 @@ void DocumentWidget::changePage()
     m_scene->showPage(true);
     ui->graphicsView->setDragMode(QGraphicsView::ScrollHandDrag);
     scrollHome();
-    if (!m_searchText.isEmpty())
-        m_document->sendRectanglesRequest(quint32(current), m_searchText);
+    m_search->requestSearchResultHighlight();
     updateScale();
-    updateThumbnailRectangle();
+    m_thumbnails->updateThumbnailRectangle();
     if (m_document->hasPage(quint32(current))) {
         renderPageImage();
     } else {
@@ -458,7 +434,7 @@ void DocumentWidget::displayPageImage()
     if (ui->actionInvert->isChecked())
         image.invertPixels();
     m_scene->setPageImage(image);
-    scaleHighlightItemGroup(m_scaler->value());
+    m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();
 
     const int current = m_navigator->current();
@@ -559,12 +535,7 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (watched == ui->graphicsView->viewport())
         return viewportEvent(event) || QWidget::eventFilter(watched, event);
-    if (watched == ui->listViewThumbnails) {
-        if (event->type() == QEvent::Resize)
-            m_thumbnailsTimer->start();
-        else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
-            QTimer::singleShot(0, this, &DocumentWidget::queryVisibleThumbnails);
-    } else if (watched == ui->editZoom && event->type() == QEvent::KeyPress
+    if (watched == ui->editZoom && event->type() == QEvent::KeyPress
                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
         bool ok = false;
         const double percent = ui->editZoom->currentText().trimmed().remove(QLatin1Char('%')).toDouble(&ok);
@@ -660,10 +631,10 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
         m_document->disconnect(this);
     resetView();
     m_document = QSharedPointer<Document>(new Document(connection, url), &QObject::deleteLater);
-    m_thumbnailModel->setDocument(m_document);
+    m_thumbnails->setDocument(m_document);
+    m_search->setDocument(m_document);
+    m_basketPanel->setDocument(m_document);
     Document *document = m_document.data();
-    connect(document, &Document::readyPagesSizes, this, &DocumentWidget::queryVisibleThumbnails,
-            Qt::QueuedConnection);
     connect(document, &Document::stateChanged, this, &DocumentWidget::handleDocumentState);
     if (m_errorSink)
         connect(document, SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
@@ -680,7 +651,7 @@ QSharedPointer<Connection> DocumentWidget::connectionForUrl(const QUrl &url)
     if (!ServerChooser::choose(url, m_settings->servers(), this, &configuration))
         return {};
     QSharedPointer<Connection> connection = m_connectionManager->connection(configuration);
-    setupBasketActions();
+    m_basketPanel->setupBasketActions();
     replaceBasket(connection);
     return connection;
 }
@@ -692,13 +663,7 @@ void DocumentWidget::replaceBasket(const QSharedPointer<Connection> &connection)
         m_basket->deleteLater();
     }
     m_basket = new Basket(connection, this);
-    ui->treeViewBasket->setModel(m_basket->model());
-    ui->treeViewBasket->expand(m_basket->model()->index(0, 0));
-    connect(m_basket.data(), &Basket::checkedChanged, ui->labelCheckedPages, qOverload<int>(&QLabel::setNum));
-    ui->labelCheckedPages->setNum(0);
-    connect(connection.data(), &Connection::established, this, &DocumentWidget::setupBasketActions,
-            Qt::UniqueConnection);
-    connect(m_basket.data(), &Basket::checkedChanged, this, &DocumentWidget::updateBasketActions);
+    m_basketPanel->setBasket(m_basket);
     if (m_errorSink)
         connect(m_basket.data(), SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
     // With basket pages to add, the basket refreshes once the server has
@@ -751,125 +716,6 @@ void DocumentWidget::navigateThroughLineEdit()
     report(QStringLiteral("Navigating through edit to %1 page").arg(ui->editCurrentPage->text()),
            EventLog::Information, 2, 2);
     m_navigator->setCurrent(int(ui->editCurrentPage->text().toUInt()));
-}
-
-void DocumentWidget::navigateThroughThumbnail()
-{
-    const int page = ui->listViewThumbnails->currentIndex().row() + 1;
-    report(QStringLiteral("Navigating through thumbnails to %1 page").arg(page), EventLog::Information, 2, 2);
-    m_navigator->setCurrent(page);
-}
-
-void DocumentWidget::queryVisibleThumbnails()
-{
-    QSet<QPersistentModelIndex> visible;
-    QListView *list = ui->listViewThumbnails;
-    if (list->isVisible()) {
-        const QRect viewport = list->viewport()->rect();
-        for (QModelIndex index = list->indexAt(QPoint(0, 0));
-             index.isValid() && list->visualRect(index).intersects(viewport);
-             index = index.sibling(index.row() + 1, 0)) {
-            visible.insert(index);
-            index.data(ThumbnailModel::FetchRole);
-        }
-    }
-    for (const QPersistentModelIndex &index : std::as_const(m_visibleThumbnails)) {
-        if (index.isValid() && !visible.contains(index))
-            index.data(ThumbnailModel::WithdrawRole);
-    }
-    m_visibleThumbnails = visible;
-}
-
-void DocumentWidget::updateThumbnailRectangle()
-{
-    const QRectF part = m_scene->visiblePart(ui->graphicsView);
-    if (!part.isNull())
-        m_thumbnailModel->setOverlayRect(part);
-}
-
-void DocumentWidget::search()
-{
-    m_searchModel->clear();
-    clearSearchHighlight();
-    m_searchText = ui->lineEditSearch->text();
-    if (m_searchText.isEmpty() || !m_document)
-        return;
-    report(QStringLiteral("Searching text '%1'").arg(m_searchText), EventLog::Information, 10, 2);
-    m_document->sendSearchRequest(m_searchText);
-    m_document->sendRectanglesRequest(quint32(m_navigator->current()), m_searchText);
-}
-
-void DocumentWidget::clearSearchHighlight()
-{
-    m_scene->clearHighlight();
-}
-
-void DocumentWidget::scaleHighlightItemGroup(double value)
-{
-    m_scene->scaleHighlight(value);
-}
-
-void DocumentWidget::setupBasketActions()
-{
-    const bool delegated = m_basket && m_basket->connection() && m_basket->connection()->printDelegated();
-    ui->actionPrintBasket->setVisible(!m_basket || delegated);
-    ui->actionOrderBasket->setVisible(!m_basket || !delegated);
-    for (QAction *action : {ui->actionPrintBasket, ui->actionOrderBasket, ui->actionDeleteBasket})
-        action->setEnabled(false);
-    ui->pushButtonPrintBasket->setVisible(ui->actionPrintBasket->isVisible());
-    ui->pushButtonOrderBasket->setVisible(ui->actionOrderBasket->isVisible());
-    ui->widgetBasketToolbar->layout()->invalidate();
-    updateBasketActions();
-}
-
-void DocumentWidget::updateBasketActions()
-{
-    // Printing, ordering and deleting checked pages are not offered yet, so
-    // their actions and buttons stay disabled whatever is checked.
-    for (QAction *action : {ui->actionPrintBasket, ui->actionOrderBasket, ui->actionDeleteBasket})
-        action->setEnabled(false);
-    ui->pushButtonDeleteBasket->setEnabled(ui->actionDeleteBasket->isEnabled());
-    ui->pushButtonPrintBasket->setEnabled(ui->actionPrintBasket->isEnabled());
-    ui->pushButtonOrderBasket->setEnabled(ui->actionOrderBasket->isEnabled());
-}
-
-void DocumentWidget::navigateBasket(const QModelIndex &index)
-{
-    const QVariant key = index.data(Basket::KeyRole);
-    int page = 0;
-    QUrl url;
-    if (key.typeId() == QMetaType::Int) {
-        page = key.toInt();
-        url = index.parent().data(Basket::KeyRole).toUrl();
-    } else if (key.typeId() == QMetaType::QUrl) {
-        page = 1;
-        url = key.toUrl();
-    }
-    if (url.isEmpty())
-        return;
-    if (m_document && m_document->url().path() == url.path()) {
-        m_navigator->setCurrent(page);
-        return;
-    }
-    m_openParameters.insert(QStringLiteral("start_page"), page);
-    openDocument(url);
-}
-
-void DocumentWidget::navigateBasket()
-{
-    const QModelIndex current = ui->treeViewBasket->currentIndex();
-    if (current.isValid())
-        navigateBasket(current);
-}
-
-void DocumentWidget::refreshBasket()
-{
-    if (m_basket)
-        m_basket->refresh();
-    else
-        connectionForUrl(QUrl());
-    if (m_document)
-        m_document->refreshFavourites();
 }
 
 // ---- commands --------------------------------------------------------------

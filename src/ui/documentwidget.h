@@ -6,9 +6,7 @@
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QImage>
-#include <QModelIndex>
 #include <QPointer>
-#include <QSet>
 #include <QSharedPointer>
 #include <QUrl>
 #include <QVariantMap>
@@ -18,16 +16,17 @@
 #include "document/document.h"
 
 class Basket;
+class BasketPanel;
 class Connection;
 class ConnectionManager;
 class Navigator;
 class PageScene;
 class QActionGroup;
 class QMovie;
-class QStandardItemModel;
 class QTimer;
 class Scaler;
-class ThumbnailModel;
+class SearchPanel;
+class ThumbnailPanel;
 class VellumoSettings;
 namespace Ui {
 class DocumentWidgetClass;
@@ -49,6 +48,8 @@ public:
                      Diagnostics::EventLog *eventLog, QObject *errorSink);
 
     QSharedPointer<Document> document() const { return m_document; }
+    // The reader's basket on the server in use; null before a server is chosen.
+    Basket *basket() const;
     QString statusMessage() const { return m_statusMessage; }
 
 Q_SIGNALS:
@@ -81,21 +82,11 @@ protected Q_SLOTS:
     void scrollEnd();
     void processOpenParams();
 
-    // Left panel.
+    // Left panel; its tabs are driven by the thumbnail, search and basket
+    // panels.
     void toggleLeftPanel(bool visible);
     void deselectCurrentPageEdit();
     void navigateThroughLineEdit();
-    void navigateThroughThumbnail();
-    void queryVisibleThumbnails();
-    void updateThumbnailRectangle();
-    void search();
-    void clearSearchHighlight();
-    void scaleHighlightItemGroup(double value);
-    void setupBasketActions();
-    void updateBasketActions();
-    void navigateBasket(const QModelIndex &index);
-    void navigateBasket();
-    void refreshBasket();
 
     // Commands.
     void addCurrentPageToFavourites();
@@ -106,7 +97,6 @@ protected:
 
 private:
     void buildActions();
-    void buildPanel();
     void restorePanel();
     void savePanel() const;
     void resetView();
@@ -125,15 +115,13 @@ private:
     QVariantMap m_openParameters;
     PageScene *m_scene;
     QTimer *m_scaleTimer;
-    QTimer *m_thumbnailsTimer;
     QTimer *m_pageRequestTimer;
     Navigator *m_navigator;
     Scaler *m_scaler;
     QMovie *m_progressMovie;
-    ThumbnailModel *m_thumbnailModel;
-    QSet<QPersistentModelIndex> m_visibleThumbnails;
-    QStandardItemModel *m_searchModel;
-    QString m_searchText;
+    ThumbnailPanel *m_thumbnails = nullptr;
+    SearchPanel *m_search = nullptr;
+    BasketPanel *m_basketPanel = nullptr;
     QString m_statusMessage;
     int m_lastShownPage = 0;
     QActionGroup *m_documentActions;

@@ -1,123 +1,55 @@
 // The document viewer against the development document server, started as
-// its own process on a free loopback port: opening a launch file, the page
-// pipeline, zoom, fitting, rotation, inversion, the read level, and an
-// address that names no server.
+// its own process on a free loopback port: opening a launch file and its open
+// parameters, the choice among several servers, the page pipeline, zoom,
+// fitting, rotation, inversion, the read level, and an address that names no
+// server.
 
-#include "ui/documentwidget.h"
-
-#include "app/eventlog.h"
-#include "config/vellumosettings.h"
-#include "connection/connectionmanager.h"
-#include "recordingsink.h"
+#include "connection/connection.h"
 #include "scriptedprompter.h"
-#include "testenvironment.h"
-#include "ui/navigator.h"
-#include "ui/pagescene.h"
-#include "ui/scaler.h"
+#include "viewerfixture.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGraphicsItemGroup>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsView>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QWheelEvent>
-
-#include <memory>
-
-// Receives what the application object would show the reader.
-class ErrorSink : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList errors;
-public Q_SLOTS:
-    void showError(const QString &message) { errors << message; }
-};
 
 class tst_DocumentWidget : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    quint16 m_port = 0;
-    QString m_serverLog; // one line per call the server answered
+    DocServerProcess m_server;
+    ViewerHarness m_viewer;
 
-    ErrorSink *m_sink = nullptr;
-    RecordingSink m_events;
-    std::unique_ptr<Diagnostics::EventLog> m_eventLog;
-    std::unique_ptr<VellumoSettings> m_settings;
-    std::unique_ptr<DocumentWidget> m_widget;
-
-    // A launch file for a reader of the demo configuration.
-    QString launchFile(const QString &reader)
+    QString launchFile(const QString &reader, const QString &extra = {})
     {
-        const QString name = m_dir.filePath(reader + QStringLiteral(".vmo"));
-        QFile file(name);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<vmo>\n"
-                                  "<LMserver_path>127.0.0.1:%1</LMserver_path>\n"
-                                  "<container_id>/book.pdf</container_id>\n"
-                                  "<login>%2@main</login>\n<password>%2</password>\n"
-                                  "<LMMajorVersion>1</LMMajorVersion>\n</vmo>\n")
-                       .arg(m_port)
-                       .arg(reader)
-                       .toUtf8());
-        return name;
+        return m_server.launchFile(reader, extra);
     }
-
-    Navigator *navigator() const { return m_widget->findChild<Navigator *>(QStringLiteral("navigator")); }
-    Scaler *scaler() const { return m_widget->findChild<Scaler *>(QStringLiteral("scaler")); }
-    QGraphicsView *view() const { return m_widget->findChild<QGraphicsView *>(QStringLiteral("graphicsView")); }
-    PageScene *scene() const { return qobject_cast<PageScene *>(view()->scene()); }
-    QAction *action(const char *name) const { return m_widget->findChild<QAction *>(QLatin1String(name)); }
-    QImage pageImage() const { return scene()->pageItem()->pixmap().toImage(); }
-
-    int pageRequests() const
-    {
-        return int(m_serverLog.count(QStringLiteral("Document.getPage by")));
-    }
-
-    // The page image has arrived: the placeholder is plain white.
-    static bool isRendered(const QImage &image)
-    {
-        if (image.isNull())
-            return false;
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < rgb.height(); y += 3) {
-            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-            for (int x = 0; x < rgb.width(); ++x) {
-                if (qGray(line[x]) < 128)
-                    return true;
-            }
-        }
-        return false;
-    }
+    Navigator *navigator() const { return m_viewer.navigator(); }
+    Scaler *scaler() const { return m_viewer.scaler(); }
+    QGraphicsView *view() const { return m_viewer.view(); }
+    PageScene *scene() const { return m_viewer.scene(); }
+    QAction *action(const char *name) const { return m_viewer.action(name); }
+    QImage pageImage() const { return m_viewer.pageImage(); }
+    static bool isRendered(const QImage &image) { return ViewerHarness::isRendered(image); }
+    bool waitForPage(int page) const { return m_viewer.waitForPage(page); }
+    int pageRequests() const { return m_server.calls(QStringLiteral("Document.getPage")); }
 
     // The expected image size of a page at a scale, in logical pixels.
     QSizeF expectedSize(int page, qreal scale) const
     {
-        return m_widget->document()->pageSize(quint32(page)) * scale * view()->logicalDpiX() / 72;
-    }
-
-    bool waitForPage(int page)
-    {
-        return QTest::qWaitFor([&] { return navigator()->current() == page && isRendered(pageImage()); }, 20000);
+        return m_viewer.widget->document()->pageSize(quint32(page)) * scale * view()->logicalDpiX() / 72;
     }
 
     void openAsReader(const QString &reader = QStringLiteral("reader"))
     {
-        m_widget->openFile(launchFile(reader));
-        QVERIFY(m_widget->document());
+        m_viewer.widget->openFile(launchFile(reader));
+        QVERIFY(m_viewer.widget->document());
         QVERIFY(waitForPage(1));
     }
 
@@ -134,66 +66,26 @@ private Q_SLOTS:
     void initTestCase()
     {
         TestEnvironment::isolateSettings();
-        QVERIFY(m_dir.isValid());
-        QFile demo(QStringLiteral(VELLUMO_SAMPLES_DIR "/demo-config.json"));
-        QVERIFY(demo.open(QIODevice::ReadOnly));
-        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
-        config.insert(QStringLiteral("documents"), QStringLiteral(VELLUMO_SAMPLES_DIR "/documents"));
-        config.insert(QStringLiteral("database"), m_dir.filePath(QStringLiteral("baskets.sqlite")));
-        QFile configFile(m_dir.filePath(QStringLiteral("config.json")));
-        QVERIFY(configFile.open(QIODevice::WriteOnly));
-        configFile.write(QJsonDocument(config).toJson());
-        configFile.close();
-
-        connect(&m_server, &QProcess::readyReadStandardError, this,
-                [this] { m_serverLog += QString::fromUtf8(m_server.readAllStandardError()); });
-        m_server.start(QStringLiteral(VELLUMO_DOCSERVER_EXE),
-                       {QStringLiteral("--config"), configFile.fileName(), QStringLiteral("--port"),
-                        QStringLiteral("0"), QStringLiteral("--verbose")});
-        QVERIFY(m_server.waitForStarted(5000));
-        QString line;
-        QTRY_VERIFY_WITH_TIMEOUT((line += QString::fromUtf8(m_server.readAllStandardOutput())).contains('\n'), 10000);
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":(\\d+),")).match(line);
-        QVERIFY2(match.hasMatch(), qPrintable(line));
-        m_port = quint16(match.captured(1).toUInt());
+        QVERIFY(m_server.start());
     }
 
-    void cleanupTestCase()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void init()
     {
-        m_events.entries.clear();
-        m_eventLog = std::make_unique<Diagnostics::EventLog>();
-        m_eventLog->setSink(&m_events);
-        m_settings = std::make_unique<VellumoSettings>();
-        m_sink = new ErrorSink;
-        auto *connections = new ConnectionManager(m_sink);
-        m_widget = std::make_unique<DocumentWidget>();
-        m_widget->setServices(connections, m_settings.get(), m_eventLog.get(), m_sink);
-        // Without the thumbnails list only the page view asks for pages.
-        action("actionExpandLeft")->setChecked(false);
-        m_widget->resize(840, 600);
-        m_widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+        // Servers configured by one test must not reach the next.
+        TestEnvironment::isolateSettings();
+        QVERIFY(m_viewer.create(false));
     }
 
-    void cleanup()
-    {
-        m_widget.reset();
-        delete m_sink;
-        m_sink = nullptr;
-    }
+    void cleanup() { m_viewer.destroy(); }
 
     void opensLaunchFileAtPageOne()
     {
-        QSignalSpy titles(m_widget.get(), &DocumentWidget::windowTitleChanged);
+        QSignalSpy titles(m_viewer.widget.get(), &DocumentWidget::windowTitleChanged);
         openAsReader();
         QCOMPARE(scaler()->value(), 1.0);
-        QCOMPARE(m_widget->findChild<QComboBox *>(QStringLiteral("editZoom"))->currentText(), QStringLiteral("100%"));
+        QCOMPARE(m_viewer.widget->findChild<QComboBox *>(QStringLiteral("editZoom"))->currentText(), QStringLiteral("100%"));
         const QSizeF size = scene()->pageItem()->pixmap().deviceIndependentSize();
         const QSizeF expected = expectedSize(1, 1.0);
         QVERIFY2(qAbs(size.width() - expected.width()) <= 1 && qAbs(size.height() - expected.height()) <= 1,
@@ -202,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(titles.last().at(0).toString().contains(QStringLiteral(" / ")));
         QVERIFY(action("actionMoveNext")->isEnabled());
         QVERIFY(!action("actionMovePrev")->isEnabled());
-        QVERIFY(m_sink->errors.isEmpty());
+        QVERIFY(m_viewer.sink->errors.isEmpty());
     }
 
     // The launch file carries the reader's password: the event log may see
@@ -210,11 +102,11 @@ private Q_SLOTS:
     void passwordStaysOutOfTheEventLog()
     {
         const QString file = launchFile(QStringLiteral("reader"));
-        m_widget->openFile(file);
-        QVERIFY(m_widget->document());
-        QCOMPARE(m_widget->document()->url().password(), QStringLiteral("reader"));
+        m_viewer.widget->openFile(file);
+        QVERIFY(m_viewer.widget->document());
+        QCOMPARE(m_viewer.widget->document()->url().password(), QStringLiteral("reader"));
         bool sawFile = false;
-        for (const Diagnostics::EventEntry &entry : std::as_const(m_events.entries)) {
+        for (const Diagnostics::EventEntry &entry : std::as_const(m_viewer.events.entries)) {
             QVERIFY2(!entry.message.contains(QStringLiteral(":reader@")), qPrintable(entry.message));
             QVERIFY(!entry.rawData.contains("<password>reader<"));
             if (entry.message == file) {
@@ -223,6 +115,75 @@ private Q_SLOTS:
             }
         }
         QVERIFY(sawFile);
+    }
+
+    // Start page, search words and basket pages of a launch file are carried
+    // out once the document is open; pages beyond the document and empty
+    // parts of the list are dropped.
+    void launchFileOpenParameters()
+    {
+        m_viewer.widget->openFile(launchFile(QStringLiteral("reader"),
+                                             QStringLiteral("<start_page>4</start_page>\n"
+                                                            "<search_words>lighthouse</search_words>\n"
+                                                            "<basket_pages>2,,3,999,</basket_pages>\n")));
+        QVERIFY(waitForPage(4));
+        QSharedPointer<Document> document = m_viewer.widget->document();
+        QCOMPARE(m_viewer.child<QLineEdit>("lineEditSearch")->text(), QStringLiteral("lighthouse"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer.child<QTreeView>("treeViewSearchResult")->model()->rowCount() == 1, 10000);
+        QStringList favourites = document->favourites();
+        favourites.sort();
+        QCOMPARE(favourites, QStringList({QStringLiteral("2"), QStringLiteral("3")}));
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Adding 2 pages from vmo-file to the basket")));
+        // The server confirms, the basket refreshes and lists both pages.
+        QAbstractItemModel *basket = m_viewer.child<QTreeView>("treeViewBasket")->model();
+        QVERIFY(basket);
+        QTRY_VERIFY_WITH_TIMEOUT(basket->match(basket->index(0, 0), Qt::DisplayRole, QStringLiteral("(2) *"), 1,
+                                               Qt::MatchWildcard | Qt::MatchRecursive)
+                                     .size()
+                                     == 1,
+                                 10000);
+        QCOMPARE(m_viewer.child<QLabel>("labelCheckedPages")->text(), QStringLiteral("0"));
+    }
+
+    void severalMatchingServers_data()
+    {
+        QTest::addColumn<QString>("choice"); // empty: the reader cancels
+        QTest::newRow("cancel") << QString();
+        QTest::newRow("second") << QStringLiteral("Backup room");
+    }
+    void severalMatchingServers()
+    {
+        QFETCH(QString, choice);
+        QList<ServerConfiguration> servers;
+        for (const QString &title : {QStringLiteral("Main room"), QStringLiteral("Backup room")}) {
+            ServerConfiguration server;
+            server.setTitle(title);
+            server.setFqdn(QStringLiteral("127.0.0.1"));
+            servers << server;
+        }
+        m_viewer.settings->setServers(servers);
+        ScriptedPrompter prompter;
+        QStringList offered;
+        prompter.dialogHandler = [&](QDialog &dialog) {
+            auto &input = static_cast<QInputDialog &>(dialog);
+            offered = input.comboBoxItems();
+            if (choice.isEmpty())
+                return int(QDialog::Rejected);
+            input.setTextValue(choice);
+            return int(QDialog::Accepted);
+        };
+        m_viewer.widget->openFile(launchFile(QStringLiteral("reader")));
+        QCOMPARE(prompter.dialogs, QStringList{QStringLiteral("serverSelectionDialog")});
+        QCOMPARE(offered, QStringList({QStringLiteral("Main room"), QStringLiteral("Backup room")}));
+        if (choice.isEmpty()) {
+            QVERIFY(!m_viewer.widget->document());
+            QVERIFY(!m_viewer.widget->basket());
+            return;
+        }
+        QVERIFY(m_viewer.widget->document());
+        QCOMPARE(m_viewer.widget->document()->connection()->configuration().title(), choice);
+        QVERIFY(m_viewer.widget->basket());
+        QVERIFY(waitForPage(1));
     }
 
     void pagingQuicklyRequestsOnlyThePageReached()
@@ -235,13 +196,13 @@ private Q_SLOTS:
         QVERIFY(waitForPage(11));
         QTRY_COMPARE(pageRequests(), before + 1);
         for (quint32 page = 2; page <= 10; ++page)
-            QVERIFY(!m_widget->document()->hasPage(page));
+            QVERIFY(!m_viewer.widget->document()->hasPage(page));
     }
 
     void readLevelShowsAccessDenied()
     {
         openAsReader(QStringLiteral("limited"));
-        const QSharedPointer<Document> document = m_widget->document();
+        const QSharedPointer<Document> document = m_viewer.widget->document();
         const int readable = document->readablePagesCount();
         QVERIFY(readable > 0 && readable < int(document->pagesCount()));
         navigator()->setCurrent(readable);
@@ -253,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(navigator()->current(), readable + 1);
         QVERIFY(scene()->accessDeniedGroup()->isVisible());
         QVERIFY(!scene()->pageGroup()->isVisible());
-        QVERIFY(m_events.messages().contains(QStringLiteral("Access to page %1 is denied").arg(readable + 1)));
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Access to page %1 is denied").arg(readable + 1)));
         QTest::qWait(700); // past the page request timer: nothing is asked for
         QCOMPARE(pageRequests(), requests);
     }
@@ -305,7 +266,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(qreal, scale);
         openAsReader();
-        auto *zoom = m_widget->findChild<QComboBox *>(QStringLiteral("editZoom"));
+        auto *zoom = m_viewer.widget->findChild<QComboBox *>(QStringLiteral("editZoom"));
         zoom->setEditText(typed);
         QTest::keyClick(zoom->lineEdit(), Qt::Key_Return);
         QCOMPARE(scaler()->value(), scale);
@@ -315,7 +276,7 @@ private Q_SLOTS:
     {
         openAsReader();
         action("actionZoomWidth")->setChecked(true);
-        m_widget->resize(1200, 700);
+        m_viewer.widget->resize(1200, 700);
         const auto fits = [this] {
             const int available = view()->viewport()->width() - view()->verticalScrollBar()->width() - 5;
             const qreal width = scene()->pageItem()->pixmap().deviceIndependentSize().width();
@@ -323,7 +284,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
         QVERIFY(action("actionZoomWidth")->isChecked());
-        m_widget->resize(700, 700);
+        m_viewer.widget->resize(700, 700);
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
         action("actionZoomIn")->trigger();
         QVERIFY(!action("actionZoomWidth")->isChecked());
@@ -357,8 +318,8 @@ private Q_SLOTS:
     void addressWithoutServerShowsTheMessage()
     {
         ScriptedPrompter prompter;
-        m_widget->openDocument(QUrl(QStringLiteral("/book.pdf")));
-        QVERIFY(!m_widget->document());
+        m_viewer.widget->openDocument(QUrl(QStringLiteral("/book.pdf")));
+        QVERIFY(!m_viewer.widget->document());
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("Cannot open document due to the server host is undefined."));
         QCOMPARE(prompter.boxes.at(0).informativeText, QStringLiteral("Please, visit settings dialog and set up servers."));
@@ -367,10 +328,10 @@ private Q_SLOTS:
     void unreadableLaunchFile()
     {
         ScriptedPrompter prompter;
-        m_widget->openFile(m_dir.filePath(QStringLiteral("missing.vmo")));
+        m_viewer.widget->openFile(m_server.dir.filePath(QStringLiteral("missing.vmo")));
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
-        QVERIFY(!m_widget->document());
+        QVERIFY(!m_viewer.widget->document());
     }
 };
 

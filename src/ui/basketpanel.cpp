@@ -1,0 +1,150 @@
+#include "ui/basketpanel.h"
+
+#include "connection/connection.h"
+#include "document/basket.h"
+#include "document/document.h"
+#include "ui/flowlayout.h"
+#include "ui/navigator.h"
+#include "ui_documentwidget.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+BasketPanel::BasketPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, QObject *parent)
+    : QObject(parent)
+    , ui(ui)
+    , m_navigator(navigator)
+{
+    setObjectName(QStringLiteral("basketPanel"));
+    QTreeView *tree = ui->treeViewBasket;
+    tree->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    tree->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(tree, &QAbstractItemView::activated, this, qOverload<const QModelIndex &>(&BasketPanel::navigateBasket));
+    connect(tree, &QWidget::customContextMenuRequested, this, &BasketPanel::showBasketContextMenu);
+
+    // The buttons wrap when the panel is narrow; the one of Print and Order
+    // the reader does not get leaves no gap.
+    auto *bar = new FlowLayout(ui->widgetBasketToolbar, -1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *button : {ui->pushButtonPrintBasket, ui->pushButtonOrderBasket, ui->pushButtonRefreshBasket,
+                                ui->pushButtonDeleteBasket})
+        bar->addWidget(button);
+
+    // The buttons stand for their actions, whatever the actions are wired to.
+    connect(ui->pushButtonPrintBasket, &QPushButton::clicked, ui->actionPrintBasket, &QAction::trigger);
+    connect(ui->pushButtonOrderBasket, &QPushButton::clicked, ui->actionOrderBasket, &QAction::trigger);
+    connect(ui->pushButtonDeleteBasket, &QPushButton::clicked, ui->actionDeleteBasket, &QAction::trigger);
+    connect(ui->pushButtonRefreshBasket, &QPushButton::clicked, this, &BasketPanel::refreshBasket);
+    connect(ui->actionRefreshBasket, &QAction::triggered, this, &BasketPanel::refreshBasket);
+    connect(ui->actionNavigateBasket, &QAction::triggered, this, qOverload<>(&BasketPanel::navigateBasket));
+}
+
+void BasketPanel::setBasket(Basket *basket)
+{
+    if (m_basket)
+        m_basket->disconnect(this);
+    m_basket = basket;
+    if (!basket) {
+        ui->treeViewBasket->setModel(nullptr);
+        ui->labelCheckedPages->setNum(0);
+        updateBasketActions();
+        return;
+    }
+    ui->treeViewBasket->setModel(basket->model());
+    ui->treeViewBasket->expand(basket->model()->index(0, 0));
+    connect(basket, &Basket::checkedChanged, ui->labelCheckedPages, qOverload<int>(&QLabel::setNum));
+    ui->labelCheckedPages->setNum(0);
+    if (const QSharedPointer<Connection> connection = basket->connection()) {
+        connect(connection.data(), &Connection::established, this, &BasketPanel::setupBasketActions,
+                Qt::UniqueConnection);
+    }
+    connect(basket, &Basket::checkedChanged, this, &BasketPanel::updateBasketActions);
+}
+
+Basket *BasketPanel::basket() const
+{
+    return m_basket;
+}
+
+void BasketPanel::setDocument(const QSharedPointer<Document> &document)
+{
+    m_document = document.data();
+}
+
+void BasketPanel::setupBasketActions()
+{
+    const bool delegated = m_basket && m_basket->connection() && m_basket->connection()->printDelegated();
+    ui->actionPrintBasket->setVisible(!m_basket || delegated);
+    ui->actionOrderBasket->setVisible(!m_basket || !delegated);
+    for (QAction *action : {ui->actionPrintBasket, ui->actionOrderBasket, ui->actionDeleteBasket})
+        action->setEnabled(false);
+    ui->pushButtonPrintBasket->setVisible(ui->actionPrintBasket->isVisible());
+    ui->pushButtonOrderBasket->setVisible(ui->actionOrderBasket->isVisible());
+    ui->widgetBasketToolbar->layout()->invalidate();
+    updateBasketActions();
+}
+
+void BasketPanel::updateBasketActions()
+{
+    const bool has = m_basket && m_basket->hasChecked();
+    ui->actionOrderBasket->setEnabled(has);
+    ui->actionDeleteBasket->setEnabled(has);
+    // Printing is not offered by the viewer yet; with it, Print follows the
+    // checked pages like Order.
+    ui->actionPrintBasket->setEnabled(false);
+    ui->pushButtonDeleteBasket->setEnabled(ui->actionDeleteBasket->isEnabled());
+    ui->pushButtonPrintBasket->setEnabled(ui->actionPrintBasket->isEnabled());
+    ui->pushButtonOrderBasket->setEnabled(ui->actionOrderBasket->isEnabled());
+}
+
+void BasketPanel::showBasketContextMenu(const QPoint &pos)
+{
+    QTreeView *tree = ui->treeViewBasket;
+    const QModelIndex index = tree->indexAt(pos);
+    QMenu menu(tree);
+    // Documents and pages sit two and three levels below the root item.
+    if (index.isValid() && index.parent().isValid() && index.parent().parent().isValid())
+        menu.addAction(ui->actionNavigateBasket);
+    menu.addActions(
+        {ui->actionDeleteBasket, ui->actionPrintBasket, ui->actionOrderBasket, ui->actionRefreshBasket});
+    menu.exec(tree->viewport()->mapToGlobal(pos));
+}
+
+void BasketPanel::navigateBasket(const QModelIndex &index)
+{
+    const QVariant key = index.data(Basket::KeyRole);
+    int page = 0;
+    QUrl url;
+    if (key.typeId() == QMetaType::Int) {
+        page = key.toInt();
+        url = index.parent().data(Basket::KeyRole).toUrl();
+    } else if (key.typeId() == QMetaType::QUrl) {
+        page = 1;
+        url = key.toUrl();
+    }
+    if (url.isEmpty())
+        return;
+    if (m_document && m_document->url().path() == url.path()) {
+        m_navigator->setCurrent(page);
+        return;
+    }
+    Q_EMIT openRequested(url, page);
+}
+
+void BasketPanel::navigateBasket()
+{
+    const QModelIndex current = ui->treeViewBasket->currentIndex();
+    if (current.isValid())
+        navigateBasket(current);
+}
+
+void BasketPanel::refreshBasket()
+{
+    if (m_basket)
+        m_basket->refresh();
+    else
+        Q_EMIT serverWanted();
+    if (m_document)
+        m_document->refreshFavourites();
+}

@@ -1,0 +1,122 @@
+#include "ui/thumbnailpanel.h"
+
+#include "document/document.h"
+#include "document/thumbnailmodel.h"
+#include "ui/navigator.h"
+#include "ui/pagescene.h"
+#include "ui_documentwidget.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+
+using Diagnostics::EventLog;
+
+ThumbnailPanel::ThumbnailPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, QObject *parent)
+    : QObject(parent)
+    , ui(ui)
+    , m_navigator(navigator)
+    , m_model(new ThumbnailModel(this))
+    , m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("thumbnailPanel"));
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, &ThumbnailPanel::queryVisibleThumbnails);
+
+    QListView *list = ui->listViewThumbnails;
+    list->setModel(m_model);
+    list->installEventFilter(this);
+    // Pages are asked for only once the reader stops scrolling.
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, m_timer, qOverload<>(&QTimer::start));
+    connect(list, &QAbstractItemView::clicked, this, &ThumbnailPanel::navigateThroughThumbnail);
+    connect(list, &QWidget::customContextMenuRequested, this, &ThumbnailPanel::showThumbnailsContextMenu);
+    connect(navigator, qOverload<int>(&Navigator::changed), m_model, &ThumbnailModel::setOverlayPage);
+    for (QScrollBar *bar : {ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &ThumbnailPanel::updateThumbnailRectangle);
+        connect(bar, &QScrollBar::rangeChanged, this, &ThumbnailPanel::updateThumbnailRectangle);
+    }
+}
+
+void ThumbnailPanel::setDocument(const QSharedPointer<Document> &document)
+{
+    m_document = document.data();
+    m_visible.clear();
+    m_model->setDocument(document);
+    if (document) {
+        connect(document.data(), &Document::readyPagesSizes, this, &ThumbnailPanel::queryVisibleThumbnails,
+                Qt::QueuedConnection);
+    }
+}
+
+void ThumbnailPanel::setCurrentPage(int page)
+{
+    ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_model->index(page - 1),
+                                                              QItemSelectionModel::NoUpdate);
+}
+
+void ThumbnailPanel::queryVisibleThumbnails()
+{
+    QSet<QPersistentModelIndex> visible;
+    QListView *list = ui->listViewThumbnails;
+    if (list->isVisible()) {
+        const QRect viewport = list->viewport()->rect();
+        for (QModelIndex index = list->indexAt(QPoint(0, 0));
+             index.isValid() && list->visualRect(index).intersects(viewport);
+             index = index.sibling(index.row() + 1, 0)) {
+            visible.insert(index);
+            index.data(ThumbnailModel::FetchRole);
+        }
+    }
+    for (const QPersistentModelIndex &index : std::as_const(m_visible)) {
+        if (index.isValid() && !visible.contains(index))
+            index.data(ThumbnailModel::WithdrawRole);
+    }
+    m_visible = visible;
+}
+
+void ThumbnailPanel::updateThumbnailRectangle()
+{
+    const auto *scene = qobject_cast<PageScene *>(ui->graphicsView->scene());
+    if (!scene)
+        return;
+    const QRectF part = scene->visiblePart(ui->graphicsView);
+    if (!part.isNull())
+        m_model->setOverlayRect(part);
+}
+
+void ThumbnailPanel::navigateThroughThumbnail()
+{
+    const int page = ui->listViewThumbnails->currentIndex().row() + 1;
+    if (page < 1)
+        return;
+    if (m_eventLog)
+        m_eventLog->report(QStringLiteral("Navigating through thumbnails to %1 page").arg(page),
+                           EventLog::Information, 2, 2);
+    m_navigator->setCurrent(page);
+}
+
+void ThumbnailPanel::showThumbnailsContextMenu(const QPoint &pos)
+{
+    QListView *list = ui->listViewThumbnails;
+    const bool selected = list->selectionModel()->hasSelection();
+    ui->actionAddThumbnailsToFavourites->setEnabled(selected);
+    // Printing is not offered by the viewer yet; with it the rule is a
+    // selection and the document's print right.
+    ui->actionPrintThumbnails->setEnabled(false);
+    QMenu menu(list);
+    menu.addActions({ui->actionAddThumbnailsToFavourites, ui->actionPrintThumbnails});
+    menu.exec(list->viewport()->mapToGlobal(pos));
+}
+
+bool ThumbnailPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->listViewThumbnails && m_document) {
+        if (event->type() == QEvent::Resize)
+            m_timer->start();
+        else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
+            QTimer::singleShot(0, this, &ThumbnailPanel::queryVisibleThumbnails);
+    }
+    return QObject::eventFilter(watched, event);
+}

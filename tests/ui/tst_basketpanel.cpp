@@ -1,0 +1,197 @@
+// The basket tab against the development document server: a page added to
+// the basket shows after the refresh, check marks run down and up the tree,
+// Print or Order as the reader's rights say with no gap in the button bar,
+// opening a basket page in the open or another document, and Refresh
+// without a server.
+
+#include "document/basket.h"
+#include "scriptedprompter.h"
+#include "viewerfixture.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+class tst_BasketPanel : public QObject
+{
+    Q_OBJECT
+
+    DocServerProcess m_server;
+    ViewerHarness m_viewer;
+
+    QTreeView *tree() const { return m_viewer.child<QTreeView>("treeViewBasket"); }
+    QPushButton *button(const char *name) const { return m_viewer.child<QPushButton>(name); }
+
+    // The row of a document (page 0) or of one of its pages; invalid when
+    // the basket does not show it.
+    QModelIndex find(const QString &path, int page = 0) const
+    {
+        QAbstractItemModel *model = tree()->model();
+        if (!model)
+            return {};
+        const QModelIndex root = model->index(0, 0);
+        for (int u = 0; u < model->rowCount(root); ++u) {
+            const QModelIndex user = model->index(u, 0, root);
+            for (int d = 0; d < model->rowCount(user); ++d) {
+                const QModelIndex document = model->index(d, 0, user);
+                if (document.data(Basket::KeyRole).toUrl().path() != path)
+                    continue;
+                if (page == 0)
+                    return document;
+                for (int p = 0; p < model->rowCount(document); ++p) {
+                    const QModelIndex pageIndex = model->index(p, 0, document);
+                    if (pageIndex.data(Basket::KeyRole).toInt() == page)
+                        return pageIndex;
+                }
+            }
+        }
+        return {};
+    }
+
+    void open(const QString &reader, const QString &document = QStringLiteral("/book.pdf"))
+    {
+        m_viewer.widget->openFile(m_server.launchFile(reader, {}, document));
+        QVERIFY(m_viewer.widget->document());
+        QVERIFY(m_viewer.waitForPage(1));
+    }
+
+    // Adds the shown page of the open document to the basket and waits for
+    // the basket to list it.
+    void addPage(int page)
+    {
+        m_viewer.navigator()->setCurrent(page);
+        m_viewer.action("actionAddCurrentPageToFavourites")->trigger();
+        const QString path = m_viewer.widget->document()->url().path();
+        QTRY_VERIFY_WITH_TIMEOUT(find(path, page).isValid(), 10000);
+    }
+
+    // What the tree reports on a double click or Enter.
+    void activate(const QModelIndex &index) { Q_EMIT tree()->activated(index); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnvironment::isolateSettings();
+        // The limited reader's print jobs go through the reading room.
+        QVERIFY(m_server.start([](QJsonObject &config) {
+            QJsonArray users = config.value(QStringLiteral("users")).toArray();
+            for (int i = 0; i < users.size(); ++i) {
+                QJsonObject user = users.at(i).toObject();
+                if (user.value(QStringLiteral("name")).toString() == QLatin1String("limited"))
+                    user.insert(QStringLiteral("printDelegated"), true);
+                users.replace(i, user);
+            }
+            config.insert(QStringLiteral("users"), users);
+        }));
+    }
+
+    void cleanupTestCase() { m_server.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_viewer.create(true, 2));
+    }
+
+    void cleanup() { m_viewer.destroy(); }
+
+    void addedPageShowsAfterRefresh()
+    {
+        open(QStringLiteral("reader"));
+        QVERIFY(!find(QStringLiteral("/book.pdf"), 6).isValid());
+        addPage(6);
+        const QModelIndex page = find(QStringLiteral("/book.pdf"), 6);
+        QCOMPARE(page.data().toString(), QStringLiteral("Page 6"));
+        QVERIFY(tree()->model()->index(0, 0).data().toString().startsWith(QStringLiteral("Basket refreshed at ")));
+    }
+
+    void checkingADocumentChecksItsPages()
+    {
+        open(QStringLiteral("reader"), QStringLiteral("/collection/scans.pdf"));
+        addPage(1);
+        m_viewer.widget->openDocument(QUrl(QStringLiteral("/book.pdf")));
+        QVERIFY(m_viewer.waitForPage(1));
+        addPage(2);
+        addPage(5);
+        QVERIFY(!button("pushButtonOrderBasket")->isEnabled());
+
+        const QModelIndex document = find(QStringLiteral("/book.pdf"));
+        tree()->model()->setData(document, Qt::Checked, Qt::CheckStateRole);
+        const int pages = tree()->model()->rowCount(document);
+        QVERIFY(pages >= 2);
+        for (int row = 0; row < pages; ++row)
+            QCOMPARE(tree()->model()->index(row, 0, document).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(document.parent().data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        QCOMPARE(m_viewer.child<QLabel>("labelCheckedPages")->text(), QString::number(pages));
+        // Order and Delete follow the checked pages; Print waits for printing.
+        QVERIFY(m_viewer.action("actionOrderBasket")->isEnabled());
+        QVERIFY(button("pushButtonOrderBasket")->isEnabled());
+        QVERIFY(button("pushButtonDeleteBasket")->isEnabled());
+        QVERIFY(!button("pushButtonPrintBasket")->isEnabled());
+
+        tree()->model()->setData(document, Qt::Unchecked, Qt::CheckStateRole);
+        QCOMPARE(m_viewer.child<QLabel>("labelCheckedPages")->text(), QStringLiteral("0"));
+        QVERIFY(!button("pushButtonDeleteBasket")->isEnabled());
+    }
+
+    void printOrOrderByTheReadersRights_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("delegated");
+        QTest::newRow("orders") << "reader" << false;
+        QTest::newRow("prints through the reading room") << "limited" << true;
+    }
+    void printOrOrderByTheReadersRights()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, delegated);
+        open(reader);
+        QTRY_COMPARE(m_viewer.action("actionPrintBasket")->isVisible(), delegated);
+        QCOMPARE(m_viewer.action("actionOrderBasket")->isVisible(), !delegated);
+        QCOMPARE(button("pushButtonPrintBasket")->isHidden(), !delegated);
+        QCOMPARE(button("pushButtonOrderBasket")->isHidden(), delegated);
+        // The one shown opens the bar: the hidden one leaves no gap.
+        QPushButton *first = button(delegated ? "pushButtonPrintBasket" : "pushButtonOrderBasket");
+        QTRY_COMPARE(first->geometry().left(), 0);
+        QVERIFY(button("pushButtonRefreshBasket")->geometry().left() > 0);
+    }
+
+    void openingABasketPage()
+    {
+        open(QStringLiteral("reader"));
+        addPage(7);
+        m_viewer.navigator()->setCurrent(1);
+        // Within the open document only the page changes.
+        QPointer<Document> book = m_viewer.widget->document().data();
+        activate(find(QStringLiteral("/book.pdf"), 7));
+        QCOMPARE(m_viewer.navigator()->current(), 7);
+        QCOMPARE(m_viewer.widget->document().data(), book.data());
+
+        // From another document, the book opens at the page.
+        m_viewer.widget->openDocument(QUrl(QStringLiteral("/collection/scans.pdf")));
+        QVERIFY(m_viewer.waitForPage(1));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("/book.pdf"), 7).isValid(), 10000);
+        tree()->setCurrentIndex(find(QStringLiteral("/book.pdf"), 7));
+        m_viewer.action("actionNavigateBasket")->trigger();
+        QCOMPARE(m_viewer.widget->document()->url().path(), QStringLiteral("/book.pdf"));
+        QVERIFY(m_viewer.waitForPage(7));
+
+        // A user row leads nowhere.
+        const QModelIndex user = find(QStringLiteral("/book.pdf")).parent();
+        activate(user);
+        QCOMPARE(m_viewer.navigator()->current(), 7);
+    }
+
+    void refreshWithoutBasketAsksForAServer()
+    {
+        ScriptedPrompter prompter;
+        QTest::mouseClick(button("pushButtonRefreshBasket"), Qt::LeftButton);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("Cannot open document due to the server host is undefined."));
+        QVERIFY(!m_viewer.widget->basket());
+        QVERIFY(!tree()->model());
+    }
+};
+
+QTEST_MAIN(tst_BasketPanel)
+#include "tst_basketpanel.moc"

@@ -1,0 +1,117 @@
+// The search tab against the development document server: hits listed under
+// their pages as formatted fragments, navigation from a fragment, yellow
+// rectangles on the page scaled with it, "Nothing found", and a new search.
+
+#include "viewerfixture.h"
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsRectItem>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+class tst_SearchPanel : public QObject
+{
+    Q_OBJECT
+
+    DocServerProcess m_server;
+    ViewerHarness m_viewer;
+
+    QTreeView *results() const { return m_viewer.child<QTreeView>("treeViewSearchResult"); }
+    QAbstractItemModel *model() const { return results()->model(); }
+    QList<QGraphicsItem *> highlights() const { return m_viewer.scene()->highlightGroup()->childItems(); }
+
+    void searchFor(const QString &word)
+    {
+        m_viewer.child<QLineEdit>("lineEditSearch")->setText(word);
+        QTest::mouseClick(m_viewer.child<QPushButton>("pushButtonSearch"), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnvironment::isolateSettings();
+        QVERIFY(m_server.start());
+    }
+
+    void cleanupTestCase() { m_server.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_viewer.create(true, 0));
+        m_viewer.widget->openFile(m_server.launchFile(QStringLiteral("reader")));
+        QVERIFY(m_viewer.waitForPage(1));
+    }
+
+    void cleanup() { m_viewer.destroy(); }
+
+    void listsHitsAndHighlightsThePage()
+    {
+        searchFor(QStringLiteral("lighthouse"));
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Searching text 'lighthouse'")));
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 1, 10000);
+        const QModelIndex top = model()->index(0, 0);
+        QCOMPARE(top.data().toString(), QStringLiteral("Search result"));
+        QStringList pages;
+        for (int row = 0; row < model()->rowCount(top); ++row)
+            pages << model()->index(row, 0, top).data().toString();
+        QCOMPARE(pages, QStringList({QStringLiteral("3"), QStringLiteral("17"), QStringLiteral("29")}));
+        const QModelIndex page17 = model()->index(1, 0, top);
+        QCOMPARE(page17.data(Qt::UserRole + 1).toInt(), 17);
+        QVERIFY(model()->rowCount(page17) >= 1);
+        const QModelIndex fragment = model()->index(0, 0, page17);
+        QVERIFY(fragment.data().toString().startsWith(QStringLiteral("<span>")));
+        QVERIFY(fragment.data().toString().contains(QStringLiteral("lighthouse"), Qt::CaseInsensitive));
+        QVERIFY(results()->isExpanded(page17));
+        // Page 1 holds no hit.
+        QVERIFY(highlights().isEmpty());
+
+        // A fragment navigates like its page; the new page gets its
+        // rectangles, drawn in half-transparent yellow inside the page.
+        QTest::mouseClick(results()->viewport(), Qt::LeftButton, {}, results()->visualRect(fragment).center());
+        QCOMPARE(m_viewer.navigator()->current(), 17);
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Navigating through search result to 17 page")));
+        QVERIFY(m_viewer.waitForPage(17));
+        QTRY_COMPARE_WITH_TIMEOUT(highlights().size(), 2, 10000);
+        const auto *mark = qgraphicsitem_cast<QGraphicsRectItem *>(highlights().first());
+        QVERIFY(mark);
+        QCOMPARE(mark->brush().color(), QColor(255, 255, 0, 127));
+        QCOMPARE(mark->pen().style(), Qt::NoPen);
+        const QRectF page = m_viewer.scene()->pageItem()->sceneBoundingRect();
+        QVERIFY(page.contains(mark->sceneBoundingRect()));
+
+        // Zooming scales the marks with the page.
+        const QRectF before = mark->sceneBoundingRect();
+        m_viewer.action("actionZoomIn")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_viewer.scene()->highlightGroup()->transform().m11(), m_viewer.scaler()->value(),
+                                  10000);
+        QVERIFY(qAbs(mark->sceneBoundingRect().width() - before.width() * 1.125) < 0.5);
+    }
+
+    void nothingFound()
+    {
+        searchFor(QStringLiteral("zeppelin"));
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 1, 10000);
+        QCOMPARE(model()->index(0, 0).data().toString(), QStringLiteral("Nothing found"));
+        QCOMPARE(model()->rowCount(model()->index(0, 0)), 0);
+        // The top row leads nowhere.
+        results()->setCurrentIndex(model()->index(0, 0));
+        QCOMPARE(m_viewer.navigator()->current(), 1);
+    }
+
+    void newSearchClearsEverything()
+    {
+        m_viewer.navigator()->setCurrent(3);
+        QVERIFY(m_viewer.waitForPage(3));
+        searchFor(QStringLiteral("lighthouse"));
+        QTRY_VERIFY_WITH_TIMEOUT(model()->rowCount() == 1 && !highlights().isEmpty(), 10000);
+        m_viewer.action("actionNewSearch")->trigger();
+        QVERIFY(m_viewer.child<QLineEdit>("lineEditSearch")->text().isEmpty());
+        QCOMPARE(model()->rowCount(), 0);
+        QVERIFY(highlights().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_SearchPanel)
+#include "tst_searchpanel.moc"

@@ -1,0 +1,218 @@
+// The thumbnails tab against the development document server: background
+// page requests only for the rows on screen once scrolling rests, withdrawn
+// when they scroll away; the outline of the visible part; navigation by click.
+
+#include "document/thumbnailmodel.h"
+#include "remoting/request.h"
+#include "viewerfixture.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+
+// Notes every background page request a document creates and every one
+// that is withdrawn.
+class RequestRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<int> fetched;
+    QList<int> withdrawn;
+
+    void watch(QObject *document)
+    {
+        document->installEventFilter(this);
+    }
+
+    // Looks at the requests created since the last call; they are complete
+    // once the call that created them has returned.
+    void collect()
+    {
+        const QList<QPointer<Remoting::Request>> fresh = std::exchange(m_fresh, {});
+        for (const QPointer<Remoting::Request> &request : fresh) {
+            if (!request || request->method() != QLatin1String("getPage") || request->property("urgent").toBool())
+                continue;
+            const int page = request->parameters().value(1).toInt();
+            fetched << page;
+            connect(request.data(), qOverload<>(&Remoting::Request::cancelled), this,
+                    [this, page] { withdrawn << page; });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            // Still being constructed: looked at once the sender is done.
+            m_fresh << static_cast<Remoting::Request *>(static_cast<QChildEvent *>(event)->child());
+            QMetaObject::invokeMethod(this, &RequestRecorder::collect, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<Remoting::Request>> m_fresh;
+};
+
+class tst_ThumbnailPanel : public QObject
+{
+    Q_OBJECT
+
+    DocServerProcess m_server;
+    ViewerHarness m_viewer;
+    RequestRecorder m_recorder;
+
+    QListView *list() const { return m_viewer.child<QListView>("listViewThumbnails"); }
+    QObject *panel() const { return m_viewer.child<QObject>("thumbnailPanel"); }
+
+    QSet<int> visiblePages() const
+    {
+        QSet<int> pages;
+        const QRect viewport = list()->viewport()->rect();
+        for (int row = 0; row < list()->model()->rowCount(); ++row) {
+            if (list()->visualRect(list()->model()->index(row, 0)).intersects(viewport))
+                pages << row + 1;
+        }
+        return pages;
+    }
+
+    void open()
+    {
+        m_viewer.widget->openFile(m_server.launchFile(QStringLiteral("reader")));
+        QVERIFY(m_viewer.widget->document());
+        m_recorder.fetched.clear();
+        m_recorder.withdrawn.clear();
+        m_recorder.watch(m_viewer.widget->document().data());
+        QVERIFY(m_viewer.waitForPage(1));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnvironment::isolateSettings();
+        QVERIFY(m_server.start());
+    }
+
+    void cleanupTestCase() { m_server.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_viewer.create(true, 1));
+    }
+
+    void cleanup() { m_viewer.destroy(); }
+
+    void fetchesOnlyVisibleRowsAfterScrolling()
+    {
+        open();
+        const int pages = int(m_viewer.widget->document()->pagesCount());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_recorder.fetched.isEmpty(), 10000);
+        QSet<int> visible = visiblePages();
+        QVERIFY(visible.size() < pages);
+        for (const int page : std::as_const(m_recorder.fetched))
+            QVERIFY2(visible.contains(page), qPrintable(QString::number(page)));
+
+        // Scrolled to the end: the last rows are asked for once scrolling
+        // has rested, nothing in between.
+        const int before = int(m_recorder.fetched.size());
+        list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
+        QCOMPARE(m_recorder.fetched.size(), before); // not while scrolling
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder.fetched.contains(pages), 10000);
+        visible = visiblePages();
+        for (const int page : m_recorder.fetched.mid(before))
+            QVERIFY2(visible.contains(page), qPrintable(QString::number(page)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer.widget->document()->hasPage(quint32(pages)), 10000);
+        QVERIFY(!m_viewer.widget->document()->hasPage(quint32(pages / 2)));
+    }
+
+    void withdrawsRowsScrolledAway()
+    {
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_recorder.fetched.isEmpty(), 10000);
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        const auto held = [&] {
+            return std::all_of(m_recorder.fetched.cbegin(), m_recorder.fetched.cend(),
+                               [&](int page) { return document->hasPage(quint32(page)); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+        const int pages = int(document->pagesCount());
+        // Down and up again before any answer can arrive.
+        list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
+        QMetaObject::invokeMethod(panel(), "queryVisibleThumbnails");
+        m_recorder.collect();
+        QVERIFY(m_recorder.fetched.contains(pages));
+        QSet<int> away = visiblePages();
+        list()->verticalScrollBar()->setValue(0);
+        QMetaObject::invokeMethod(panel(), "queryVisibleThumbnails");
+        away.subtract(visiblePages());
+        QVERIFY(!away.isEmpty());
+        QCOMPARE(QSet<int>(m_recorder.withdrawn.cbegin(), m_recorder.withdrawn.cend()), away);
+    }
+
+    void outlinesTheVisiblePart()
+    {
+        open();
+        m_viewer.scaler()->setValue(3.0, false);
+        QGraphicsView *view = m_viewer.view();
+        QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        const QRectF part = m_viewer.scene()->visiblePart(view);
+        QVERIFY(part.height() < 1);
+        QVERIFY(part.y() > 0);
+        // The outline is drawn in blue on page 1's thumbnail.
+        const QModelIndex first = list()->model()->index(0, 0);
+        const QImage thumbnail = first.data(Qt::DecorationRole).value<QPixmap>().toImage();
+        QVERIFY(!thumbnail.isNull());
+        const int top = int(part.y() * thumbnail.height());
+        bool blue = false;
+        for (int y = std::max(0, top - 1); y <= std::min(thumbnail.height() - 1, top + 1); ++y) {
+            for (int x = 0; x < thumbnail.width() && !blue; ++x)
+                blue = thumbnail.pixelColor(x, y) == QColor(Qt::blue);
+        }
+        QVERIFY(blue);
+    }
+
+    void clickNavigates()
+    {
+        open();
+        const QModelIndex third = list()->model()->index(2, 0);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(third).center());
+        QCOMPARE(m_viewer.navigator()->current(), 3);
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Navigating through thumbnails to 3 page")));
+        // Paging moves the list's current item without selecting it.
+        m_viewer.action("actionMoveNext")->trigger();
+        QCOMPARE(list()->currentIndex().row(), 3);
+        QVERIFY(!list()->selectionModel()->isSelected(list()->currentIndex()));
+    }
+
+    void contextMenuFollowsTheSelection()
+    {
+        open();
+        QAction *add = m_viewer.action("actionAddThumbnailsToFavourites");
+        QStringList shown;
+        const auto closeMenu = [&shown] {
+            QTimer::singleShot(0, [&shown] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    for (QAction *action : menu->actions())
+                        shown << action->objectName();
+                    menu->close();
+                }
+            });
+        };
+        list()->clearSelection();
+        closeMenu();
+        QMetaObject::invokeMethod(panel(), "showThumbnailsContextMenu", Q_ARG(QPoint, QPoint(5, 5)));
+        QVERIFY(!add->isEnabled());
+        QCOMPARE(shown, QStringList({QStringLiteral("actionAddThumbnailsToFavourites"),
+                                     QStringLiteral("actionPrintThumbnails")}));
+        list()->selectionModel()->select(list()->model()->index(1, 0), QItemSelectionModel::Select);
+        closeMenu();
+        QMetaObject::invokeMethod(panel(), "showThumbnailsContextMenu", Q_ARG(QPoint, QPoint(5, 5)));
+        QVERIFY(add->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_ThumbnailPanel)
+#include "tst_thumbnailpanel.moc"

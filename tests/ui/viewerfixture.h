@@ -1,0 +1,182 @@
+#pragma once
+// Shared by the viewer's tests: the development document server run as its
+// own process on a free loopback port with the demo configuration and the
+// sample documents, and a viewer wired to it as the application wires it.
+
+#include "app/eventlog.h"
+#include "config/vellumosettings.h"
+#include "connection/connectionmanager.h"
+#include "recordingsink.h"
+#include "testenvironment.h"
+#include "ui/documentwidget.h"
+#include "ui/navigator.h"
+#include "ui/pagescene.h"
+#include "ui/scaler.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// Receives what the application object would show the reader.
+class ErrorSink : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList errors;
+public Q_SLOTS:
+    void showError(const QString &message) { errors << message; }
+};
+
+class DocServerProcess
+{
+public:
+    QTemporaryDir dir;
+    QProcess server;
+    quint16 port = 0;
+    QString log; // one line per call the server answered
+
+    // adjust may change the demo configuration before the server reads it.
+    bool start(const std::function<void(QJsonObject &)> &adjust = {})
+    {
+        if (!dir.isValid())
+            return false;
+        QFile demo(QStringLiteral(VELLUMO_SAMPLES_DIR "/demo-config.json"));
+        if (!demo.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
+        config.insert(QStringLiteral("documents"), QStringLiteral(VELLUMO_SAMPLES_DIR "/documents"));
+        config.insert(QStringLiteral("database"), dir.filePath(QStringLiteral("baskets.sqlite")));
+        if (adjust)
+            adjust(config);
+        QFile configFile(dir.filePath(QStringLiteral("config.json")));
+        if (!configFile.open(QIODevice::WriteOnly))
+            return false;
+        configFile.write(QJsonDocument(config).toJson());
+        configFile.close();
+
+        QObject::connect(&server, &QProcess::readyReadStandardError, &server,
+                         [this] { log += QString::fromUtf8(server.readAllStandardError()); });
+        server.start(QStringLiteral(VELLUMO_DOCSERVER_EXE),
+                     {QStringLiteral("--config"), configFile.fileName(), QStringLiteral("--port"),
+                      QStringLiteral("0"), QStringLiteral("--verbose")});
+        if (!server.waitForStarted(5000))
+            return false;
+        QString line;
+        if (!QTest::qWaitFor([&] { return (line += QString::fromUtf8(server.readAllStandardOutput())).contains('\n'); },
+                             10000))
+            return false;
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":(\\d+),")).match(line);
+        port = quint16(match.captured(1).toUInt());
+        return match.hasMatch();
+    }
+
+    void stop()
+    {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+
+    int calls(const QString &call) const { return int(log.count(call + QStringLiteral(" by"))); }
+
+    // A launch file for a reader of the demo configuration; extra elements
+    // (open parameters) go inside the root.
+    QString launchFile(const QString &reader, const QString &extra = {}, const QString &document = "/book.pdf")
+    {
+        static int serial = 0;
+        const QString name = dir.filePath(QStringLiteral("%1-%2.vmo").arg(reader).arg(++serial));
+        QFile file(name);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<vmo>\n"
+                                  "<LMserver_path>127.0.0.1:%1</LMserver_path>\n"
+                                  "<container_id>%3</container_id>\n"
+                                  "<login>%2@main</login>\n<password>%2</password>\n"
+                                  "<LMMajorVersion>1</LMMajorVersion>\n%4</vmo>\n")
+                       .arg(port)
+                       .arg(reader, document, extra)
+                       .toUtf8());
+        return name;
+    }
+};
+
+// One viewer with its services; made afresh for each test.
+class ViewerHarness
+{
+public:
+    RecordingSink events;
+    std::unique_ptr<Diagnostics::EventLog> eventLog;
+    std::unique_ptr<VellumoSettings> settings;
+    ErrorSink *sink = nullptr;
+    std::unique_ptr<DocumentWidget> widget;
+
+    // With the left panel hidden only the page view asks for pages; tab
+    // −1 keeps the tab the panel remembers. True once the viewer is on screen.
+    bool create(bool panelVisible, int tab = -1)
+    {
+        events.entries.clear();
+        eventLog = std::make_unique<Diagnostics::EventLog>();
+        eventLog->setSink(&events);
+        settings = std::make_unique<VellumoSettings>();
+        sink = new ErrorSink;
+        auto *connections = new ConnectionManager(sink);
+        widget = std::make_unique<DocumentWidget>();
+        widget->setServices(connections, settings.get(), eventLog.get(), sink);
+        action("actionExpandLeft")->setChecked(panelVisible);
+        if (tab >= 0)
+            child<QTabWidget>("tabWidget")->setCurrentIndex(tab);
+        widget->resize(840, 600);
+        widget->show();
+        return QTest::qWaitForWindowExposed(widget.get());
+    }
+
+    void destroy()
+    {
+        widget.reset();
+        delete sink;
+        sink = nullptr;
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return widget->findChild<T *>(QLatin1String(name));
+    }
+    Navigator *navigator() const { return child<Navigator>("navigator"); }
+    Scaler *scaler() const { return child<Scaler>("scaler"); }
+    QGraphicsView *view() const { return child<QGraphicsView>("graphicsView"); }
+    PageScene *scene() const { return qobject_cast<PageScene *>(view()->scene()); }
+    QAction *action(const char *name) const { return child<QAction>(name); }
+    QImage pageImage() const { return scene()->pageItem()->pixmap().toImage(); }
+
+    // The page image has arrived: the placeholder is plain white.
+    static bool isRendered(const QImage &image)
+    {
+        if (image.isNull())
+            return false;
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); y += 3) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                if (qGray(line[x]) < 128)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool waitForPage(int page) const
+    {
+        return QTest::qWaitFor([&] { return navigator()->current() == page && isRendered(pageImage()); }, 20000);
+    }
+};
