@@ -224,7 +224,12 @@ void DocumentWidget::restorePanel()
 {
     const auto settings = panelSettings();
     m_splitterState = settings->value(QStringLiteral("Panels/Splitter State")).toByteArray();
-    ui->splitter->restoreState(m_splitterState);
+    // The page takes what the window gains; on a first start the panel gets a
+    // strip wide enough for two columns of thumbnails, not its (huge) hint.
+    ui->splitter->setStretchFactor(0, 0);
+    ui->splitter->setStretchFactor(1, 1);
+    if (!ui->splitter->restoreState(m_splitterState))
+        ui->splitter->setSizes({240, 760});
     const bool visible = settings->value(QStringLiteral("Panels/Visible"), true).toBool();
     ui->actionExpandLeft->setChecked(visible);
     ui->actionToggleSearchPanel->setChecked(visible);

@@ -252,7 +252,10 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
     connect(connection, &QObject::destroyed, widget, &QObject::deleteLater);
     statusBar()->addPermanentWidget(widget, 0);
 
-    const QString name = connection->configuration().title();
+    // A server reached through a launch file alone has no title; its host
+    // name says more to the reader than nothing.
+    const ServerConfiguration server = connection->configuration();
+    const QString name = server.title().isEmpty() ? server.url().host() : server.title();
     const QString grey = QStringLiteral("* {color: grey;}");
     connection->closedState()->assignProperty(state, "text", tr("Disconnected from %1").arg(name));
     connection->closedState()->assignProperty(widget, "styleSheet", grey);

@@ -268,6 +268,12 @@ private Q_SLOTS:
         QPointer<QWidget> widget = state->parentWidget();
         connection.reset();
         QTRY_VERIFY(!widget);
+
+        // A server known only from a launch file is named by its host.
+        QSharedPointer<Connection> untitled = m_manager->connection(ServerConfiguration(QUrl("//docs.example:8080")));
+        QTRY_VERIFY(window->statusBar()->findChild<QLabel *>("labelConnectionState"));
+        QTRY_COMPARE(window->statusBar()->findChild<QLabel *>("labelConnectionState")->text(),
+                     QStringLiteral("Disconnected from docs.example"));
     }
 
     void progressBarShowsWhileIncomplete()
