@@ -30,11 +30,6 @@ DocumentCommands::DocumentCommands(DocumentWidget *viewer, Navigator *navigator,
     setObjectName(QStringLiteral("documentCommands"));
 }
 
-void DocumentCommands::setBasket(Basket *basket)
-{
-    m_basket = basket;
-}
-
 void DocumentCommands::setEventLog(EventLog *eventLog)
 {
     m_eventLog = eventLog;
@@ -156,11 +151,12 @@ void DocumentCommands::removeCurrentPageFromFavourites()
 
 void DocumentCommands::orderBasket()
 {
-    if (!m_basket)
+    Basket *basket = m_viewer->basket();
+    if (!basket)
         return;
     QString path;
     int limit = 0;
-    if (m_basket->checkOrderLimits(path, limit)) {
+    if (basket->checkOrderLimits(path, limit)) {
         ask(QMessageBox::Critical,
             QCoreApplication::translate("DocumentWidget",
                                         "You are not permitted to order more than %1 pages of document '%2'.")
@@ -183,15 +179,16 @@ void DocumentCommands::orderBasket()
         != QMessageBox::Yes)
         return;
     report(QStringLiteral("Ordering from basket.\n"), 3, 3);
-    m_basket->order();
+    basket->order();
 }
 
 void DocumentCommands::deleteBasket()
 {
-    if (!m_basket)
+    Basket *basket = m_viewer->basket();
+    if (!basket)
         return;
     report(QStringLiteral("Deleting from basket.\n"), 2, 3);
-    m_basket->removeChecked();
+    basket->removeChecked();
     m_viewer->setStatusMessage(
         QCoreApplication::translate("DocumentWidget", "Checked pages have been removed from the basket"),
         StatusTimeout);

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 
-class Basket;
 class DocumentWidget;
 class Navigator;
 class QAbstractItemView;
@@ -25,8 +24,6 @@ public:
     // thumbnails view the selected pages. None is owned.
     DocumentCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails);
 
-    // The basket shown by the viewer, replaced when another server is chosen.
-    void setBasket(Basket *basket);
     void setEventLog(Diagnostics::EventLog *eventLog);
 
 public Q_SLOTS:
@@ -48,6 +45,5 @@ private:
     DocumentWidget *m_viewer;
     Navigator *m_navigator;
     QPointer<QAbstractItemView> m_thumbnails;
-    QPointer<Basket> m_basket;
     QPointer<Diagnostics::EventLog> m_eventLog;
 };

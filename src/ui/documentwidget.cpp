@@ -7,6 +7,7 @@
 #include "document/launchfile.h"
 #include "document/thumbnailmodel.h"
 #include "ui/basketpanel.h"
+#include "ui/documentcommands.h"
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
 #include "ui/prompter.h"
@@ -37,11 +38,10 @@ using Diagnostics::EventLog;
 
 namespace {
 
-// Commands whose flows (printing, downloading, choosing pages) are not part
-// of the viewer yet: they stay disabled whatever the document allows.
+// Commands whose flows (printing) are not part of the viewer yet: they stay
+// disabled whatever the document allows.
 const char *const UnbuiltCommands[] = {
-    "actionDownload", "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails", "actionAddToFavourites",
-    "actionAddThumbnailsToFavourites",
+    "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails",
 };
 
 std::unique_ptr<QSettings> panelSettings()
@@ -155,6 +155,17 @@ DocumentWidget::DocumentWidget(QWidget *parent)
         openDocument(url);
     });
     connect(m_basketPanel, &BasketPanel::serverWanted, this, [this] { connectionForUrl(QUrl()); });
+    m_commands = new DocumentCommands(this, m_navigator, ui->listViewThumbnails);
+    connect(ui->actionDownload, &QAction::triggered, m_commands, &DocumentCommands::download);
+    connect(ui->actionAddToFavourites, &QAction::triggered, m_commands, &DocumentCommands::addToFavourites);
+    connect(ui->actionAddThumbnailsToFavourites, &QAction::triggered, m_commands,
+            &DocumentCommands::addSelectedThumbnailsToFavourites);
+    connect(ui->actionAddCurrentPageToFavourites, &QAction::triggered, m_commands,
+            &DocumentCommands::addCurrentPageToFavourites);
+    connect(ui->actionRemoveCurrentPageFromFavourites, &QAction::triggered, m_commands,
+            &DocumentCommands::removeCurrentPageFromFavourites);
+    connect(ui->actionOrderBasket, &QAction::triggered, m_commands, &DocumentCommands::orderBasket);
+    connect(ui->actionDeleteBasket, &QAction::triggered, m_commands, &DocumentCommands::deleteBasket);
     setControlsEnabled(false);
     restorePanel();
 }
@@ -188,6 +199,7 @@ void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSe
     m_errorSink = errorSink;
     m_thumbnails->setEventLog(eventLog);
     m_search->setEventLog(eventLog);
+    m_commands->setEventLog(eventLog);
     m_scaler->setEventLog(eventLog);
 }
 
@@ -205,10 +217,6 @@ void DocumentWidget::buildActions()
     connect(ui->actionExpandLeft, &QAction::toggled, this, &DocumentWidget::toggleLeftPanel);
     connect(ui->actionExpandLeft, &QAction::toggled, ui->actionToggleSearchPanel, &QAction::setChecked);
     connect(ui->actionToggleSearchPanel, &QAction::toggled, ui->actionExpandLeft, &QAction::setChecked);
-    connect(ui->actionAddCurrentPageToFavourites, &QAction::triggered, this,
-            &DocumentWidget::addCurrentPageToFavourites);
-    connect(ui->actionRemoveCurrentPageFromFavourites, &QAction::triggered, this,
-            &DocumentWidget::removeCurrentPageFromFavourites);
 
     m_documentActions->setExclusive(false);
     for (QAction *action :
@@ -326,6 +334,7 @@ void DocumentWidget::handleDocumentState()
         m_navigator->setCurrent(1);
         m_scaler->setValue(1.0, false);
         ui->editPagesCount->setText(QString::number(m_document->pagesCount()));
+        ui->actionDownload->setEnabled(m_document->downloadRight());
         m_document->registerDocumentOpen(true);
         m_document->sendPagesSizesRequest();
         if (!m_openParameters.isEmpty())
@@ -721,26 +730,4 @@ void DocumentWidget::navigateThroughLineEdit()
     report(QStringLiteral("Navigating through edit to %1 page").arg(ui->editCurrentPage->text()),
            EventLog::Information, 2, 2);
     m_navigator->setCurrent(int(ui->editCurrentPage->text().toUInt()));
-}
-
-// ---- commands --------------------------------------------------------------
-
-void DocumentWidget::addCurrentPageToFavourites()
-{
-    if (!m_document)
-        return;
-    const int page = m_navigator->current();
-    report(QStringLiteral("Adding current page %1 to the basket").arg(page), EventLog::Information, 3, 2);
-    m_document->addToFavourites({page});
-    setStatusMessage(tr("Current page has been added to the basket"), 5000);
-}
-
-void DocumentWidget::removeCurrentPageFromFavourites()
-{
-    if (!m_document)
-        return;
-    const int page = m_navigator->current();
-    report(QStringLiteral("Deleting current page %1 from the basket").arg(page), EventLog::Information, 3, 2);
-    m_document->removeFromFavourites({page});
-    setStatusMessage(tr("Current page has been removed from the basket"), 5000);
 }

@@ -19,6 +19,7 @@ class Basket;
 class BasketPanel;
 class Connection;
 class ConnectionManager;
+class DocumentCommands;
 class Navigator;
 class PageScene;
 class QActionGroup;
@@ -88,10 +89,6 @@ protected Q_SLOTS:
     void deselectCurrentPageEdit();
     void navigateThroughLineEdit();
 
-    // Commands.
-    void addCurrentPageToFavourites();
-    void removeCurrentPageFromFavourites();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -122,6 +119,7 @@ private:
     ThumbnailPanel *m_thumbnails = nullptr;
     SearchPanel *m_search = nullptr;
     BasketPanel *m_basketPanel = nullptr;
+    DocumentCommands *m_commands = nullptr;
     QString m_statusMessage;
     int m_lastShownPage = 0;
     QActionGroup *m_documentActions;
