@@ -388,6 +388,8 @@ void Basket::order()
     if (pages.isEmpty())
         return;
     Request *request = createChangeRequest(QStringLiteral("order"), pages);
+    // A refresh answered before the order would bring the ordered pages back.
+    dropSentRefresh();
     m_connection->sendRequest(request);
     // The server empties the whole basket on an order, unchecked pages too.
     m_root->removeRows(0, m_root->rowCount());
@@ -430,10 +432,15 @@ void Basket::removeChecked()
         sendRefreshRequest();
     });
     // An answer that predates the removal must never be applied.
+    dropSentRefresh();
+    m_connection->sendRequest(request);
+}
+
+void Basket::dropSentRefresh()
+{
     if (Request *sent = m_sentRefresh) {
         m_sentRefresh = nullptr;
         sent->cancel();
         createRefreshRequest();
     }
-    m_connection->sendRequest(request);
 }

@@ -63,6 +63,9 @@ protected Q_SLOTS:
     void propagateCheckState(QStandardItem *item);
     void calculateCheckState(QStandardItem *item);
     void countCheckedPages();
+    // Cancels a refresh already sent, so its answer is never applied, and
+    // leaves a fresh one pending.
+    void dropSentRefresh();
     void createRefreshRequest();
     void sendRefreshRequest();
 

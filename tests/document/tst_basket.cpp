@@ -52,6 +52,7 @@ private slots:
     void orderWithNothingCheckedSendsNothing();
     void refreshWaitsForARemoval();
     void removalCancelsAnOlderRefresh();
+    void orderCancelsAnOlderRefresh();
     void failure();
 
 private:
@@ -299,6 +300,24 @@ void tst_Basket::removalCancelsAnOlderRefresh()
     QVERIFY(answerLatestRefresh(QStringLiteral("<basket/>")));
     QVERIFY(m_fixture->settle());
     QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(root()->rowCount(), 0);
+}
+
+void tst_Basket::orderCancelsAnOlderRefresh()
+{
+    QVERIFY(refreshWith(twoUsers()));
+    QSignalSpy refreshed(m_basket, &Basket::refreshed);
+    m_basket->refresh();
+    QTRY_COMPARE(m_fixture->calls(Get).size(), 2);
+
+    at(0, 2, 1)->setCheckState(Qt::Checked);
+    m_basket->order();
+    QTRY_COMPARE(m_fixture->calls(QStringLiteral("Basket.order")).size(), 1);
+    // The refresh sent before the order answers with the basket as it was:
+    // the ordered pages must not come back.
+    m_fixture->peer.answer(m_fixture->calls(Get).at(1), Remoting::ResponseMessage(twoUsers()));
+    QVERIFY(m_fixture->settle());
+    QCOMPARE(refreshed.count(), 0);
     QCOMPARE(root()->rowCount(), 0);
 }
 
