@@ -18,10 +18,15 @@ QStringList DataLocation::directories()
 {
     if (!overrideDirectories().isEmpty())
         return overrideDirectories();
-    QStringList result{QCoreApplication::applicationDirPath()};
-    const QString installed = QStringLiteral(VELLUMO_DATA_DIR);
-    if (!installed.isEmpty() && !result.contains(installed))
-        result.append(installed);
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList result{program};
+    // An installed program finds its data beside its own prefix first, so an
+    // install into another prefix than the configured one still works.
+    for (const QString &installed : {QDir::cleanPath(program + QStringLiteral("/" VELLUMO_DATA_DIR_FROM_BIN)),
+                                     QStringLiteral(VELLUMO_DATA_DIR)}) {
+        if (!installed.isEmpty() && !result.contains(installed))
+            result.append(installed);
+    }
     return result;
 }
 

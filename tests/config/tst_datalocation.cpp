@@ -2,6 +2,7 @@
 #include "datafolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QtTest>
 
 class tst_DataLocation : public QObject
@@ -37,7 +38,10 @@ void tst_DataLocation::normalDirectories()
     DataLocation::setDirectories({});
     const QStringList folders = DataLocation::directories();
     QCOMPARE(folders.value(0), QCoreApplication::applicationDirPath());
-    QVERIFY(folders.value(1).endsWith(QLatin1String("/vellumo")));
+    // Beside the program's own prefix (bin/../share/vellumo), then the
+    // configured data folder.
+    QCOMPARE(folders.value(1), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vellumo"));
+    QVERIFY(folders.last().endsWith(QLatin1String("/share/vellumo")));
 }
 
 QTEST_GUILESS_MAIN(tst_DataLocation)
