@@ -16,7 +16,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
 
@@ -124,6 +126,38 @@ private Q_SLOTS:
         window->show();
         QVERIFY(!window->findChild<QAction *>("actionExpandTop")->isChecked());
         QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->isHidden());
+    }
+
+    void sidePanelIsRememberedHidden()
+    {
+        QByteArray hiddenState;
+        {
+            std::unique_ptr<MainWindow> window = makeWindow();
+            window->show();
+            QWidget *viewer = window->documentWidget();
+            viewer->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(2);
+            auto *splitter = viewer->findChild<QSplitter *>("splitter");
+            splitter->setSizes({300, 500});
+            hiddenState = splitter->saveState();
+            viewer->findChild<QAction *>("actionExpandLeft")->trigger();
+            QVERIFY(viewer->findChild<QTabWidget *>("tabWidget")->isHidden());
+        }
+        QSettings settings("Korvane", "Vellumo");
+        QCOMPARE(settings.value("1.80/Main window/Panels/Visible").toBool(), false);
+        QCOMPARE(settings.value("1.80/Main window/Panels/Current").toInt(), 2);
+        // Taken when the panel was hidden, not the collapsed layout.
+        QCOMPARE(settings.value("1.80/Main window/Panels/Splitter State").toByteArray(), hiddenState);
+
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        QWidget *viewer = window->documentWidget();
+        QVERIFY(viewer->findChild<QTabWidget *>("tabWidget")->isHidden());
+        QCOMPARE(viewer->findChild<QTabWidget *>("tabWidget")->currentIndex(), 2);
+        QVERIFY(!viewer->findChild<QAction *>("actionExpandLeft")->isChecked());
+        QVERIFY(!viewer->findChild<QAction *>("actionToggleSearchPanel")->isChecked());
+        viewer->findChild<QAction *>("actionToggleSearchPanel")->trigger();
+        QVERIFY(!viewer->findChild<QTabWidget *>("tabWidget")->isHidden());
+        QTRY_COMPARE(viewer->findChild<QSplitter *>("splitter")->sizes().value(0), 300);
     }
 
     void openPromptAddsTheLeadingSlash_data()
