@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot;&gt;License agreement&lt;/a&gt;</source>
-        <translation>&lt;a href="%1"&gt;Lizenzvereinbarung&lt;/a&gt;</translation>
+        <translation>&lt;a href=&quot;%1&quot;&gt;Lizenzvereinbarung&lt;/a&gt;</translation>
     </message>
 </context>
 <context>
@@ -21,6 +21,25 @@
     <message>
         <source>&lt;b&gt;Vellumo&lt;/b&gt;</source>
         <translation>&lt;b&gt;Vellumo&lt;/b&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Basket</name>
+    <message>
+        <source>Basket</source>
+        <translation>Merkliste</translation>
+    </message>
+    <message>
+        <source>Server error occured (%1). Please, refresh the basket later. If this error repeats, contact to your administrator.</source>
+        <translation>Serverfehler (%1). Bitte aktualisieren Sie die Merkliste später. Wenn der Fehler erneut auftritt, wenden Sie sich an die Systemverwaltung.</translation>
+    </message>
+    <message>
+        <source>Basket refreshed at %1</source>
+        <translation>Merkliste aktualisiert um %1</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
     </message>
 </context>
 <context>
@@ -78,14 +97,531 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>Document</name>
     <message>
-        <source>Open a launch file from your library&apos;s portal to start reading.</source>
-        <translation>Öffnen Sie eine Startdatei aus dem Portal Ihrer Bibliothek, um mit dem Lesen zu beginnen.</translation>
+        <source>Authorization failed</source>
+        <translation>Autorisierung fehlgeschlagen</translation>
     </message>
     <message>
-        <source>Launch file: %1</source>
-        <translation>Startdatei: %1</translation>
+        <source>You have no permission to open this document.</source>
+        <translation>Sie sind nicht berechtigt, dieses Dokument zu öffnen.</translation>
+    </message>
+    <message>
+        <source>Document server is temporarily unavailable. Please, try again in a minute.</source>
+        <translation>Der Dokumentserver ist vorübergehend nicht erreichbar. Bitte versuchen Sie es in einer Minute erneut.</translation>
+    </message>
+    <message>
+        <source>You cannot open this document from your network address.</source>
+        <translation>Von Ihrer Netzwerkadresse aus können Sie dieses Dokument nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>Document is not found on the server.</source>
+        <translation>Das Dokument wurde auf dem Server nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Document is corrupted.</source>
+        <translation>Das Dokument ist beschädigt.</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentWidget</name>
+    <message>
+        <source>Save File</source>
+        <translation>Datei speichern</translation>
+    </message>
+    <message>
+        <source>Documents (*.pdf)</source>
+        <translation>Dokumente (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Select and add to basket</source>
+        <translation>Auswählen und zur Merkliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Selected pages have been added to the basket</source>
+        <translation>Die ausgewählten Seiten wurden zur Merkliste hinzugefügt</translation>
+    </message>
+    <message>
+        <source>There is no permitted pages among selection. Cannot add them to favourites.</source>
+        <translation>Keine der ausgewählten Seiten ist für Sie freigegeben. Sie können nicht zur Merkliste hinzugefügt werden.</translation>
+    </message>
+    <message>
+        <source>Some of chosen pages are not permitted for you. Only permitted ones will be added to favourites.
+Continue?</source>
+        <translation>Einige der ausgewählten Seiten sind für Sie nicht freigegeben. Nur die freigegebenen Seiten werden zur Merkliste hinzugefügt.
+Fortfahren?</translation>
+    </message>
+    <message>
+        <source>Current page has been added to the basket</source>
+        <translation>Die aktuelle Seite wurde zur Merkliste hinzugefügt</translation>
+    </message>
+    <message>
+        <source>Current page has been removed from the basket</source>
+        <translation>Die aktuelle Seite wurde aus der Merkliste entfernt</translation>
+    </message>
+    <message>
+        <source>You are not permitted to order more than %1 pages of document &apos;%2&apos;.</source>
+        <translation>Sie dürfen vom Dokument „%2“ nicht mehr als %1 Seiten bestellen.</translation>
+    </message>
+    <message>
+        <source>All checked pages will be ordered for printing and REMOVED from your basket. All unchecked pages will be REMOVED from your basket too.</source>
+        <translation>Alle markierten Seiten werden zum Drucken bestellt und aus Ihrer Merkliste ENTFERNT. Auch alle nicht markierten Seiten werden aus Ihrer Merkliste ENTFERNT.</translation>
+    </message>
+    <message>
+        <source>Attention! Original page numbers doesn&apos;t equal to scanned page numbers. Be careful purchasing your order!</source>
+        <translation>Achtung! Die Seitenzahlen des Originals stimmen nicht mit den Nummern der gescannten Seiten überein. Prüfen Sie Ihre Bestellung sorgfältig!</translation>
+    </message>
+    <message>
+        <source>Do you want to proceed?</source>
+        <translation>Möchten Sie fortfahren?</translation>
+    </message>
+    <message>
+        <source>Checked pages have been removed from the basket</source>
+        <translation>Die markierten Seiten wurden aus der Merkliste entfernt</translation>
+    </message>
+    <message>
+        <source>No title</source>
+        <translation>Ohne Titel</translation>
+    </message>
+    <message>
+        <source>No author</source>
+        <translation>Ohne Verfasser</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Open error</source>
+        <translation>Fehler beim Öffnen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file &apos;%1&apos;</source>
+        <translation>Die Datei „%1“ kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Format error</source>
+        <translation>Formatfehler</translation>
+    </message>
+    <message>
+        <source>File is not a valid vmo-file</source>
+        <translation>Die Datei ist keine gültige Startdatei (.vmo)</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentWidgetClass</name>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Enter text:</source>
+        <translation>Text eingeben:</translation>
+    </message>
+    <message>
+        <source>Enter search text here</source>
+        <translation>Geben Sie hier den Suchtext ein</translation>
+    </message>
+    <message>
+        <source>Thumbnails</source>
+        <translation>Miniaturansichten</translation>
+    </message>
+    <message>
+        <source>Basket</source>
+        <translation>Merkliste</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Bestellen</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Selected pages:</source>
+        <translation>Markierte Seiten:</translation>
+    </message>
+    <message>
+        <source>Print queue</source>
+        <translation>Druckwarteschlange</translation>
+    </message>
+    <message>
+        <source>Enter page number here to go to it</source>
+        <translation>Geben Sie hier eine Seitenzahl ein, um zu dieser Seite zu wechseln</translation>
+    </message>
+    <message>
+        <source>Total count of pages in the document</source>
+        <translation>Gesamtzahl der Seiten im Dokument</translation>
+    </message>
+    <message>
+        <source>Select or enter desired scale here</source>
+        <translation>Wählen Sie hier die gewünschte Zoomstufe oder geben Sie sie ein</translation>
+    </message>
+    <message>
+        <source>Move first</source>
+        <translation>Erste Seite</translation>
+    </message>
+    <message>
+        <source>Move to the first page</source>
+        <translation>Zur ersten Seite wechseln</translation>
+    </message>
+    <message>
+        <source>Ctrl+Home</source>
+        <translation>Ctrl+Home</translation>
+    </message>
+    <message>
+        <source>Move prev</source>
+        <translation>Vorherige Seite</translation>
+    </message>
+    <message>
+        <source>Move to the previous page</source>
+        <translation>Zur vorherigen Seite wechseln</translation>
+    </message>
+    <message>
+        <source>PgUp</source>
+        <translation>PgUp</translation>
+    </message>
+    <message>
+        <source>Rotate clockwise</source>
+        <translation>Im Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Rotate image clockwise</source>
+        <translation>Bild im Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Right</source>
+        <translation>Ctrl+Shift+Right</translation>
+    </message>
+    <message>
+        <source>Rotate counterclockwise</source>
+        <translation>Gegen den Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Rotate image counterclockwise</source>
+        <translation>Bild gegen den Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Left</source>
+        <translation>Ctrl+Shift+Left</translation>
+    </message>
+    <message>
+        <source>Move next</source>
+        <translation>Nächste Seite</translation>
+    </message>
+    <message>
+        <source>Move to the next page</source>
+        <translation>Zur nächsten Seite wechseln</translation>
+    </message>
+    <message>
+        <source>PgDown</source>
+        <translation>PgDown</translation>
+    </message>
+    <message>
+        <source>Move last</source>
+        <translation>Letzte Seite</translation>
+    </message>
+    <message>
+        <source>Move to the last page</source>
+        <translation>Zur letzten Seite wechseln</translation>
+    </message>
+    <message>
+        <source>Ctrl+End</source>
+        <translation>Ctrl+End</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom image in</source>
+        <translation>Bild vergrößern</translation>
+    </message>
+    <message>
+        <source>Ctrl++</source>
+        <translation>Ctrl++</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Zoom image out</source>
+        <translation>Bild verkleinern</translation>
+    </message>
+    <message>
+        <source>Ctrl+-</source>
+        <translation>Ctrl+-</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Download the document</source>
+        <translation>Dokument herunterladen</translation>
+    </message>
+    <message>
+        <source>Ctrl+D</source>
+        <translation>Ctrl+D</translation>
+    </message>
+    <message>
+        <source>Select and print</source>
+        <translation>Auswählen und drucken</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Invert</source>
+        <translation>Farben umkehren</translation>
+    </message>
+    <message>
+        <source>Invert colors</source>
+        <translation>Farben umkehren</translation>
+    </message>
+    <message>
+        <source>Ctrl+I</source>
+        <translation>Ctrl+I</translation>
+    </message>
+    <message>
+        <source>Zoom width</source>
+        <translation>Breite anpassen</translation>
+    </message>
+    <message>
+        <source>Zoom to fit page&apos;s width</source>
+        <translation>Seite an die Fensterbreite anpassen</translation>
+    </message>
+    <message>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
+        <source>Zoom page</source>
+        <translation>Ganze Seite</translation>
+    </message>
+    <message>
+        <source>Zoom to fit the whole page</source>
+        <translation>Ganze Seite im Fenster anzeigen</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Toggle search panel</source>
+        <translation>Suchbereich ein-/ausblenden</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>Add to the basket</source>
+        <translation>Zur Merkliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add selected pages to the basket</source>
+        <translation>Ausgewählte Seiten zur Merkliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Print current page</source>
+        <translation>Aktuelle Seite drucken</translation>
+    </message>
+    <message>
+        <source>Add current page to the basket</source>
+        <translation>Aktuelle Seite zur Merkliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+P</source>
+        <translation>Ctrl+Shift+P</translation>
+    </message>
+    <message>
+        <source>New Search</source>
+        <translation>Neue Suche</translation>
+    </message>
+    <message>
+        <source>Refresh basket</source>
+        <translation>Merkliste aktualisieren</translation>
+    </message>
+    <message>
+        <source>Print checked pages</source>
+        <translation>Markierte Seiten drucken</translation>
+    </message>
+    <message>
+        <source>Print checked pages from basket</source>
+        <translation>Markierte Seiten der Merkliste drucken</translation>
+    </message>
+    <message>
+        <source>Delete checked pages</source>
+        <translation>Markierte Seiten löschen</translation>
+    </message>
+    <message>
+        <source>Delete selected pages from basket</source>
+        <translation>Markierte Seiten aus der Merkliste löschen</translation>
+    </message>
+    <message>
+        <source>Go to</source>
+        <translation>Gehe zu</translation>
+    </message>
+    <message>
+        <source>Remove from the basket</source>
+        <translation>Aus der Merkliste entfernen</translation>
+    </message>
+    <message>
+        <source>Remove current page from the basket</source>
+        <translation>Aktuelle Seite aus der Merkliste entfernen</translation>
+    </message>
+    <message>
+        <source>Select and add to basket</source>
+        <translation>Auswählen und zur Merkliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Print selected pages</source>
+        <translation>Ausgewählte Seiten drucken</translation>
+    </message>
+    <message>
+        <source>Order checked pages from basket</source>
+        <translation>Markierte Seiten der Merkliste bestellen</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Enter administrator&apos;s password to access application settings:</source>
+        <translation>Geben Sie das Administratorpasswort ein, um die Einstellungen zu öffnen:</translation>
+    </message>
+    <message>
+        <source>Invalid administrator password</source>
+        <translation>Ungültiges Administratorpasswort</translation>
+    </message>
+    <message>
+        <source>Open document</source>
+        <translation>Dokument öffnen</translation>
+    </message>
+    <message>
+        <source>Enter document location</source>
+        <translation>Geben Sie die Adresse des Dokuments ein</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1</source>
+        <translation>Verbindung zu %1 getrennt</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>Verbindung mit %1 wird hergestellt</translation>
+    </message>
+    <message>
+        <source>Connected to %1 as </source>
+        <translation>Verbunden mit %1 als </translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowClass</name>
+    <message>
+        <source>Vellumo</source>
+        <translation>Vellumo</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Document actions</source>
+        <translation>Dokumentaktionen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Open a document</source>
+        <translation>Dokument öffnen</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Exit the application</source>
+        <translation>Anwendung beenden</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>Toggle fullscreen mode</source>
+        <translation>Vollbildmodus ein-/ausschalten</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Toggle tool bar</source>
+        <translation>Werkzeugleiste ein-/ausblenden</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>License Agreement</source>
+        <translation>Lizenzvereinbarung</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+</context>
+<context>
+    <name>PageScene</name>
+    <message>
+        <source>Document is being opened...</source>
+        <translation>Dokument wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>Access to the page is denied</source>
+        <translation>Zugriff auf die Seite verweigert</translation>
     </message>
 </context>
 <context>
@@ -101,6 +637,39 @@
     <message>
         <source>Confirm new password:</source>
         <translation>Neues Passwort bestätigen:</translation>
+    </message>
+</context>
+<context>
+    <name>ServerChooser</name>
+    <message>
+        <source>Cannot open document due to the server host is undefined.</source>
+        <translation>Das Dokument kann nicht geöffnet werden, weil kein Server angegeben ist.</translation>
+    </message>
+    <message>
+        <source>Please, visit settings dialog and set up servers.</source>
+        <translation>Bitte richten Sie die Server in den Einstellungen ein.</translation>
+    </message>
+    <message>
+        <source>Select server you want to connect to</source>
+        <translation>Wählen Sie den Server, mit dem Sie sich verbinden möchten</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialog</name>
+    <message>
+        <source>You should choose pages in range 1-%2.</source>
+        <translation>Bitte wählen Sie Seiten im Bereich 1-%2.</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialogClass</name>
+    <message>
+        <source>Pages</source>
+        <translation>Seiten</translation>
+    </message>
+    <message>
+        <source>Range of pages (for example: 2-5,8,12-18) :</source>
+        <translation>Seitenbereich (zum Beispiel: 2-5,8,12-18):</translation>
     </message>
 </context>
 <context>
