@@ -207,6 +207,18 @@ Fortfahren?</translation>
         <source>File is not a valid vmo-file</source>
         <translation>Die Datei ist keine gültige Startdatei (.vmo)</translation>
     </message>
+    <message>
+        <source>Cannot open document due to the server host is undefined.</source>
+        <translation>Das Dokument kann nicht geöffnet werden, weil kein Server angegeben ist.</translation>
+    </message>
+    <message>
+        <source>Please, visit settings dialog and set up servers.</source>
+        <translation>Bitte richten Sie die Server in den Einstellungen ein.</translation>
+    </message>
+    <message>
+        <source>Select server you want to connect to</source>
+        <translation>Wählen Sie den Server, mit dem Sie sich verbinden möchten</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -637,21 +649,6 @@ Fortfahren?</translation>
     <message>
         <source>Confirm new password:</source>
         <translation>Neues Passwort bestätigen:</translation>
-    </message>
-</context>
-<context>
-    <name>ServerChooser</name>
-    <message>
-        <source>Cannot open document due to the server host is undefined.</source>
-        <translation>Das Dokument kann nicht geöffnet werden, weil kein Server angegeben ist.</translation>
-    </message>
-    <message>
-        <source>Please, visit settings dialog and set up servers.</source>
-        <translation>Bitte richten Sie die Server in den Einstellungen ein.</translation>
-    </message>
-    <message>
-        <source>Select server you want to connect to</source>
-        <translation>Wählen Sie den Server, mit dem Sie sich verbinden möchten</translation>
     </message>
 </context>
 <context>

@@ -6,15 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DocumentWidget", text);
-}
-
-} // namespace
-
+// The texts belong to the viewer that asks, and are translated with its own.
 bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
                            ServerConfiguration *chosen)
 {
@@ -28,9 +20,11 @@ bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &se
     if (matches.isEmpty()) {
         if (url.host().isEmpty()) {
             QMessageBox box(QMessageBox::Information, QString(),
-                            tr("Cannot open document due to the server host is undefined."), QMessageBox::Ok,
-                            parent);
-            box.setInformativeText(tr("Please, visit settings dialog and set up servers."));
+                            QCoreApplication::translate("DocumentWidget",
+                                                        "Cannot open document due to the server host is undefined."),
+                            QMessageBox::Ok, parent);
+            box.setInformativeText(
+                QCoreApplication::translate("DocumentWidget", "Please, visit settings dialog and set up servers."));
             Prompter::instance()->exec(box);
             return false;
         }
@@ -44,7 +38,7 @@ bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &se
         QInputDialog dialog(parent);
         dialog.setObjectName(QStringLiteral("serverSelectionDialog"));
         dialog.setWindowTitle(QString());
-        dialog.setLabelText(tr("Select server you want to connect to"));
+        dialog.setLabelText(QCoreApplication::translate("DocumentWidget", "Select server you want to connect to"));
         dialog.setComboBoxItems(titles);
         dialog.setComboBoxEditable(false);
         dialog.setTextValue(titles.first());
