@@ -116,6 +116,11 @@ void ChannelPool::createChannel()
     m_sockets.append(socket);
     m_protocols.append(protocol);
 
+    // Each request is one small frame followed by a wait for its answer:
+    // Nagle's algorithm would hold a frame back for the previous one's
+    // acknowledgement, which the server delays.
+    connect(socket, &QAbstractSocket::connected, socket,
+            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(socket, &QAbstractSocket::connected, this, [this, channel] { sendSessionMessage(channel); });
     connect(socket, &QAbstractSocket::connected, this, &ChannelPool::changed);
     connect(socket, &QAbstractSocket::stateChanged, this,
