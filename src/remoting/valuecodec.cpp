@@ -367,20 +367,21 @@ private:
         return true;
     }
 
-    // The type's own stream reader runs on a copy of the bytes that can still
-    // follow, so it can never read past them; what it took is then skipped.
+    // The type's own stream reader works on the body itself, which holds
+    // nothing beyond the frame; what it took is then counted like any other
+    // field, and a reader that ran past the value's bytes fails it. (Reading
+    // a copy of the rest instead would copy the remainder of the body once
+    // for every such value in it.)
     bool admittedValue(QVariant &v, QMetaType type)
     {
-        if (!type.isValid() || !m_in.device())
+        QIODevice *device = m_in.device();
+        if (!type.isValid() || !device)
             return false;
-        const QByteArray rest = m_in.device()->peek(m_remaining);
-        QDataStream in(rest);
-        in.setVersion(m_in.version());
+        const qint64 start = device->pos();
         QVariant made(type);
-        if (!type.load(in, made.data()) || in.status() != QDataStream::Ok)
+        if (!type.load(m_in, made.data()) || m_in.status() != QDataStream::Ok)
             return false;
-        const qint64 used = in.device()->pos();
-        if (!take(used) || m_in.skipRawData(int(used)) != used)
+        if (!take(device->pos() - start))
             return false;
         v = made;
         return true;
