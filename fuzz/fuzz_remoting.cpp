@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     qInstallMessageHandler(quiet);
     Remoting::ValueCodec::registerMessageTypes();
     SearchResult::registerType();
-    Remoting::ValueCodec::registerUserType(QMetaType::fromType<SearchResult>());
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include "document/pagerenderer.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
-#include "remoting/valuecodec.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -39,7 +38,6 @@ Document::Document(const QSharedPointer<Connection> &connection, const QUrl &url
     , m_openTimer(new QTimer(this))
 {
     SearchResult::registerType();
-    Remoting::ValueCodec::registerUserType(QMetaType::fromType<SearchResult>());
     // The open request leaves from the event loop, after the caller of
     // open() has connected to the signals; a close() before then stops it.
     m_openTimer->setSingleShot(true);

@@ -1,10 +1,19 @@
 #include "document/searchresult.h"
 
+#include "remoting/valuecodec.h"
+
 #include <QDataStream>
 
 void SearchResult::registerType()
 {
-    qRegisterMetaType<SearchResult>("SearchResult");
+    // Once per process: every document and the server's search service ask.
+    static const bool registered = [] {
+        qRegisterMetaType<SearchResult>("SearchResult");
+        // Search answers travel inside server responses.
+        Remoting::ValueCodec::registerUserType(QMetaType::fromType<SearchResult>());
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 QDataStream &operator<<(QDataStream &out, const SearchResult &result)

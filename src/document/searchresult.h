@@ -15,8 +15,8 @@ public:
     using QMultiMap<int, QStringList>::QMultiMap;
     SearchResult() = default;
 
-    // Registers the type and its stream form with the variant type system;
-    // safe to call more than once.
+    // Registers the type and its stream form with the variant type system
+    // and admits it to the wire encoding; safe to call more than once.
     static void registerType();
 };
 

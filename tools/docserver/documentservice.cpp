@@ -8,7 +8,6 @@
 #include "docserver/pdfdocument.h"
 #include "docserver/textsearch.h"
 #include "document/searchresult.h"
-#include "remoting/valuecodec.h"
 
 #include <QUrlQuery>
 
@@ -17,7 +16,6 @@ DocumentService::DocumentService(DocumentGate &gate, BasketStore &store)
     , m_store(store)
 {
     SearchResult::registerType();
-    Remoting::ValueCodec::registerUserType(QMetaType::fromType<SearchResult>());
 }
 
 CallResult DocumentService::call(ClientSession &session, const QString &method,
