@@ -115,13 +115,12 @@ void SettingsConversion::convertMainWindow()
     const int current = user->value(QStringLiteral("expanders/left/current"), 0).toInt();
     user->endGroup();
 
-    user->beginGroup(VellumoSettings::layoutGroup());
-    user->beginGroup(QStringLiteral("Main window"));
-    user->setValue(QStringLiteral("geometry"), geometry.toByteArray());
-    user->setValue(QStringLiteral("state"), state.toByteArray());
-    user->setValue(QStringLiteral("Toolbar/Visible"), toolbar.toBool());
-    user->setValue(QStringLiteral("Panels/Visible"), panels.toBool());
-    user->setValue(QStringLiteral("Panels/Current"), current);
+    const auto window = VellumoSettings::windowStore();
+    window->setValue(QStringLiteral("geometry"), geometry.toByteArray());
+    window->setValue(QStringLiteral("state"), state.toByteArray());
+    window->setValue(QStringLiteral("Toolbar/Visible"), toolbar.toBool());
+    window->setValue(QStringLiteral("Panels/Visible"), panels.toBool());
+    window->setValue(QStringLiteral("Panels/Current"), current);
 }
 
 void SettingsConversion::removeOldGroups()

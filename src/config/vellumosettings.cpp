@@ -72,6 +72,14 @@ std::unique_ptr<QSettings> VellumoSettings::userStore()
                                        organizationName(), applicationName());
 }
 
+std::unique_ptr<QSettings> VellumoSettings::windowStore()
+{
+    auto store = userStore();
+    store->beginGroup(layoutGroup());
+    store->beginGroup(QStringLiteral("Main window"));
+    return store;
+}
+
 std::unique_ptr<QSettings> VellumoSettings::machine() const
 {
     auto store = machineStore();

@@ -29,6 +29,9 @@ public:
     // Opens one of the two stores at its top level.
     static std::unique_ptr<QSettings> machineStore();
     static std::unique_ptr<QSettings> userStore();
+    // The per-user store at the group of the main window's own keys
+    // (geometry, tool bar, side panels).
+    static std::unique_ptr<QSettings> windowStore();
 
     // Install mode: per-user values are written machine-wide.
     void setSystemScope(bool systemScope);

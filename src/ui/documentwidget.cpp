@@ -44,15 +44,6 @@ const char *const UnbuiltCommands[] = {
     "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails",
 };
 
-std::unique_ptr<QSettings> panelSettings()
-{
-    auto settings = std::make_unique<QSettings>(QCoreApplication::organizationName(),
-                                                QCoreApplication::applicationName());
-    settings->beginGroup(VellumoSettings::layoutGroup());
-    settings->beginGroup(QStringLiteral("Main window"));
-    return settings;
-}
-
 // Leaving a line edit: QLineEdit has no signal of its own for it.
 class FocusOutFilter : public QObject
 {
@@ -230,7 +221,7 @@ void DocumentWidget::buildActions()
 
 void DocumentWidget::restorePanel()
 {
-    const auto settings = panelSettings();
+    const auto settings = VellumoSettings::windowStore();
     m_splitterState = settings->value(QStringLiteral("Panels/Splitter State")).toByteArray();
     // The page takes what the window gains; on a first start the panel gets a
     // strip wide enough for two columns of thumbnails, not its (huge) hint.
@@ -247,7 +238,7 @@ void DocumentWidget::restorePanel()
 
 void DocumentWidget::savePanel() const
 {
-    const auto settings = panelSettings();
+    const auto settings = VellumoSettings::windowStore();
     settings->setValue(QStringLiteral("Panels/Visible"), ui->actionExpandLeft->isChecked());
     settings->setValue(QStringLiteral("Panels/Current"), ui->tabWidget->currentIndex());
     settings->setValue(QStringLiteral("Panels/Splitter State"),

@@ -21,17 +21,6 @@
 #include <QToolButton>
 #include <QtStateMachine/QState>
 
-namespace {
-
-// The window's own keys, per user.
-void enterWindowGroup(QSettings &settings)
-{
-    settings.beginGroup(QStringLiteral("1.80"));
-    settings.beginGroup(QStringLiteral("Main window"));
-}
-
-} // namespace
-
 MainWindow::MainWindow(const Services &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
@@ -135,11 +124,10 @@ void MainWindow::placeViewerActions()
 
 void MainWindow::restoreWindowState()
 {
-    QSettings settings;
-    enterWindowGroup(settings);
-    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
-    restoreState(settings.value(QStringLiteral("state")).toByteArray(), 1);
-    const bool toolbar = settings.value(QStringLiteral("Toolbar/Visible"), true).toBool();
+    const auto settings = VellumoSettings::windowStore();
+    restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("state")).toByteArray(), 1);
+    const bool toolbar = settings->value(QStringLiteral("Toolbar/Visible"), true).toBool();
     ui->actionExpandTop->setChecked(toolbar);
     ui->toolBarDocument->setVisible(toolbar);
     ui->actionFullScreen->setChecked(isFullScreen());
@@ -147,11 +135,10 @@ void MainWindow::restoreWindowState()
 
 void MainWindow::saveWindowState()
 {
-    QSettings settings;
-    enterWindowGroup(settings);
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("state"), saveState(1));
-    settings.setValue(QStringLiteral("Toolbar/Visible"), ui->actionExpandTop->isChecked());
+    const auto settings = VellumoSettings::windowStore();
+    settings->setValue(QStringLiteral("geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("state"), saveState(1));
+    settings->setValue(QStringLiteral("Toolbar/Visible"), ui->actionExpandTop->isChecked());
 }
 
 void MainWindow::setSettingsDialogFactory(const DialogFactory &factory)
