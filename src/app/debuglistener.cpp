@@ -36,6 +36,7 @@ void DebugListener::setFlags(int flags)
 void DebugListener::setDirectory(const QString &directory)
 {
     m_directory = directory;
+    m_chosenDirectory.clear();
 }
 
 void DebugListener::install()
@@ -55,12 +56,17 @@ QString DebugListener::directory() const
 {
     if (!m_directory.isEmpty())
         return m_directory;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(programDir).isWritable())
-        return programDir;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
-    return data;
+    // Chosen once, not for every line written.
+    if (m_chosenDirectory.isEmpty()) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        if (QFileInfo(programDir).isWritable()) {
+            m_chosenDirectory = programDir;
+        } else {
+            m_chosenDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+            QDir().mkpath(m_chosenDirectory);
+        }
+    }
+    return m_chosenDirectory;
 }
 
 QString DebugListener::fileName(const QDate &date) const

@@ -47,6 +47,7 @@ private:
     int m_flags = TimeStamp | ThreadId;
     QString m_name;
     QString m_directory;
+    mutable QString m_chosenDirectory;
 };
 
 } // namespace Logging
