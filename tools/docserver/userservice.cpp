@@ -3,6 +3,7 @@
 #include "docserver/callarguments.h"
 #include "docserver/clientsession.h"
 #include "docserver/docserverconfig.h"
+#include "docserver/methodtable.h"
 #include "docserver/passworddigest.h"
 
 #include <QVariantMap>
@@ -15,15 +16,14 @@ UserService::UserService(const DocServerConfig &config)
 CallResult UserService::call(ClientSession &session, const QString &method,
                              const QVariantList &arguments)
 {
-    if (method == QLatin1String("checkVersion"))
-        return checkVersion(arguments);
-    if (method == QLatin1String("auth"))
-        return auth(session, arguments);
-    return CallResult::fault(CallResult::BadCall,
-                             QStringLiteral("Service \"User\" has no method \"%1\"").arg(method));
+    static const MethodTable<UserService> methods(
+        QStringLiteral("User"),
+        {{QStringLiteral("checkVersion"), &UserService::checkVersion},
+         {QStringLiteral("auth"), &UserService::auth}});
+    return methods.call(this, session, method, arguments);
 }
 
-CallResult UserService::checkVersion(const QVariantList &arguments)
+CallResult UserService::checkVersion(ClientSession &, const QVariantList &arguments)
 {
     CallArguments args(QStringLiteral("checkVersion"), arguments);
     qint64 version = 0;

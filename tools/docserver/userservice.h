@@ -17,7 +17,7 @@ public:
     CallResult call(ClientSession &session, const QString &method, const QVariantList &arguments);
 
 private:
-    CallResult checkVersion(const QVariantList &arguments);
+    CallResult checkVersion(ClientSession &session, const QVariantList &arguments);
     CallResult auth(ClientSession &session, const QVariantList &arguments);
 
     const DocServerConfig &m_config;
