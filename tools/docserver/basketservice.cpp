@@ -210,10 +210,10 @@ CallResult BasketService::removeFromFavourites(ClientSession &session, const QVa
     if (!args.count(2) || !args.url(0, &url) || !args.pages(1, &pages))
         return args.fault();
     // Taking pages out needs no right on the document, only the document.
-    const QString requested = DocumentGate::documentPath(url);
-    const QString key = m_gate.library().keyFor(requested);
-    if (key.isEmpty())
-        return DocumentGate::fromLibrary(DocumentLibrary::NotFound, requested, QString());
+    QString key;
+    const CallResult located = m_gate.locate(DocumentGate::documentPath(url), &key);
+    if (located.isFault())
+        return located;
     if (!m_store.removeFavourites(session.userName(), key, pages))
         return CallResult::databaseFailure(m_store.lastError());
     return CallResult::success();

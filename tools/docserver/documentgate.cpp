@@ -37,9 +37,9 @@ CallResult DocumentGate::enter(const ClientSession &session, const QUrl &url, Ac
 CallResult DocumentGate::enterPath(const ClientSession &session, const QString &requested,
                                    Access *access)
 {
-    access->key = m_library.keyFor(requested);
-    if (access->key.isEmpty())
-        return fromLibrary(DocumentLibrary::NotFound, requested, QString());
+    const CallResult located = locate(requested, &access->key);
+    if (located.isFault())
+        return located;
     access->rights = m_config.rightsFor(session.userName(), access->key);
     if (!access->rights.mayOpen()) {
         return CallResult::fault(CallResult::NoPermission,
@@ -52,6 +52,13 @@ CallResult DocumentGate::enterPath(const ClientSession &session, const QString &
     access->pageCount = access->pdf->pageCount();
     access->readablePages = access->rights.readablePages(access->pageCount);
     return CallResult::success();
+}
+
+CallResult DocumentGate::locate(const QString &documentPath, QString *key) const
+{
+    *key = m_library.keyFor(documentPath);
+    return key->isEmpty() ? fromLibrary(DocumentLibrary::NotFound, documentPath, QString())
+                          : CallResult::success();
 }
 
 CallResult DocumentGate::checkReadable(const Access &access, int pageNumber)

@@ -38,6 +38,9 @@ public:
     // (1002) for a file that cannot be parsed. On success fills *access.
     CallResult enter(const ClientSession &session, const QUrl &url, Access *access);
     CallResult enterPath(const ClientSession &session, const QString &documentPath, Access *access);
+    // Only finds the document, for calls that need no right on it: its key
+    // in *key, or not found (1001).
+    CallResult locate(const QString &documentPath, QString *key) const;
     // For calls whose one argument is the document URL: checks the
     // arguments, then enters.
     CallResult enterCall(const ClientSession &session, const QString &method,

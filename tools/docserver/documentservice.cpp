@@ -173,9 +173,10 @@ CallResult DocumentService::registerPageAccess(ClientSession &session, const QVa
 
 CallResult DocumentService::record(ClientSession &session, const QUrl &url, int page, bool succeeded)
 {
-    const QString key = m_gate.library().keyFor(DocumentGate::documentPath(url));
-    if (key.isEmpty())
-        return DocumentGate::fromLibrary(DocumentLibrary::NotFound, DocumentGate::documentPath(url), {});
+    QString key;
+    const CallResult located = m_gate.locate(DocumentGate::documentPath(url), &key);
+    if (located.isFault())
+        return located;
     // The viewer says what happened in the "action" item (open, print, view).
     const QString action = QUrlQuery(url).queryItemValue(QStringLiteral("action")).left(32);
     if (!m_store.recordAccess(session.userName(), key, action, page, succeeded))
