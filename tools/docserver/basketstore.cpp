@@ -4,9 +4,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVariant>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -17,6 +17,60 @@ QString now()
 
 } // namespace
 
+// Prepared once per open file: every page view writes an access entry, and
+// preparing for each would have SQLite parse the same text again every time.
+struct BasketStore::Statements {
+    explicit Statements(const QSqlDatabase &db)
+        : favourites(db), insertFavourite(db), deleteFavourite(db), deleteDocument(db), basket(db),
+          insertOrder(db), insertOrderPage(db), emptyBasket(db), orderUser(db), orderPages(db),
+          insertAccess(db), countAccess(db)
+    {
+    }
+
+    // False, with *error set, when a statement cannot be prepared.
+    bool prepare(QString *error)
+    {
+        const std::pair<QSqlQuery *, const char *> texts[] = {
+            {&favourites, "SELECT page FROM favourites WHERE user = ? AND document = ? ORDER BY page"},
+            {&insertFavourite, "INSERT OR IGNORE INTO favourites (user, document, page, added)"
+                               " VALUES (?, ?, ?, ?)"},
+            {&deleteFavourite, "DELETE FROM favourites WHERE user = ? AND document = ? AND page = ?"},
+            {&deleteDocument, "DELETE FROM favourites WHERE user = ? AND document = ?"},
+            {&basket, "SELECT document, page FROM favourites WHERE user = ? ORDER BY document, page"},
+            {&insertOrder, "INSERT INTO orders (user, placed) VALUES (?, ?)"},
+            {&insertOrderPage, "INSERT INTO order_pages (order_id, document, page) VALUES (?, ?, ?)"},
+            {&emptyBasket, "DELETE FROM favourites WHERE user = ?"},
+            {&orderUser, "SELECT user FROM orders WHERE id = ?"},
+            {&orderPages, "SELECT document, page FROM order_pages WHERE order_id = ?"
+                          " ORDER BY document, page"},
+            {&insertAccess, "INSERT INTO access_log (time, user, document, action, page, succeeded)"
+                            " VALUES (?, ?, ?, ?, ?, ?)"},
+            {&countAccess, "SELECT COUNT(*) FROM access_log WHERE user = ? AND document = ?"
+                           " AND action = ? AND page = ?"},
+        };
+        for (const auto &text : texts) {
+            if (!text.first->prepare(QString::fromLatin1(text.second))) {
+                *error = text.first->lastError().text();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QSqlQuery favourites;
+    QSqlQuery insertFavourite;
+    QSqlQuery deleteFavourite;
+    QSqlQuery deleteDocument;
+    QSqlQuery basket;
+    QSqlQuery insertOrder;
+    QSqlQuery insertOrderPage;
+    QSqlQuery emptyBasket;
+    QSqlQuery orderUser;
+    QSqlQuery orderPages;
+    QSqlQuery insertAccess;
+    QSqlQuery countAccess;
+};
+
 BasketStore::BasketStore()
 {
     static std::atomic<int> counter{0};
@@ -25,6 +79,8 @@ BasketStore::BasketStore()
 
 BasketStore::~BasketStore()
 {
+    // The statements belong to the connection and go before it.
+    m_statements.reset();
     if (QSqlDatabase::contains(m_connection)) {
         QSqlDatabase::database(m_connection, false).close();
         QSqlDatabase::removeDatabase(m_connection);
@@ -33,6 +89,7 @@ BasketStore::~BasketStore()
 
 bool BasketStore::open(const QString &fileName)
 {
+    m_statements.reset();
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
         ? QSqlDatabase::database(m_connection, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -66,11 +123,27 @@ bool BasketStore::open(const QString &fileName)
             return false;
         }
     }
+    // Prepared only now: they name the tables made above.
+    auto statements = std::make_unique<Statements>(db);
+    if (!statements->prepare(&m_lastError))
+        return false;
+    m_statements = std::move(statements);
     return true;
 }
 
-bool BasketStore::exec(QSqlQuery &query)
+bool BasketStore::isReady()
 {
+    if (m_statements)
+        return true;
+    m_lastError = QStringLiteral("database not open");
+    return false;
+}
+
+bool BasketStore::run(QSqlQuery &query, std::initializer_list<QVariant> values)
+{
+    int position = 0;
+    for (const QVariant &value : values)
+        query.bindValue(position++, value);
     if (query.exec())
         return true;
     m_lastError = query.lastError().text();
@@ -80,9 +153,12 @@ bool BasketStore::exec(QSqlQuery &query)
 template <typename Work>
 bool BasketStore::inTransaction(Work work)
 {
+    m_lastError.clear();
+    if (!isReady())
+        return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen() || !db.transaction()) {
-        m_lastError = db.isOpen() ? db.lastError().text() : QStringLiteral("database not open");
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
         return false;
     }
     if (work() && db.commit())
@@ -95,16 +171,9 @@ bool BasketStore::inTransaction(Work work)
 
 bool BasketStore::insertPages(const QString &user, const QString &document, const Pages &pages)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO favourites (user, document, page, added)"
-                                 " VALUES (?, ?, ?, ?)"));
     const QString added = now();
     for (int page : pages) {
-        query.addBindValue(user);
-        query.addBindValue(document);
-        query.addBindValue(page);
-        query.addBindValue(added);
-        if (!exec(query))
+        if (!run(m_statements->insertFavourite, {user, document, page, added}))
             return false;
     }
     return true;
@@ -112,13 +181,8 @@ bool BasketStore::insertPages(const QString &user, const QString &document, cons
 
 bool BasketStore::deletePages(const QString &user, const QString &document, const Pages &pages)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("DELETE FROM favourites WHERE user = ? AND document = ? AND page = ?"));
     for (int page : pages) {
-        query.addBindValue(user);
-        query.addBindValue(document);
-        query.addBindValue(page);
-        if (!exec(query))
+        if (!run(m_statements->deleteFavourite, {user, document, page}))
             return false;
     }
     return true;
@@ -127,12 +191,10 @@ bool BasketStore::deletePages(const QString &user, const QString &document, cons
 bool BasketStore::favourites(const QString &user, const QString &document, Pages *pages)
 {
     pages->clear();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT page FROM favourites WHERE user = ? AND document = ?"
-                                 " ORDER BY page"));
-    query.addBindValue(user);
-    query.addBindValue(document);
-    if (!exec(query))
+    if (!isReady())
+        return false;
+    QSqlQuery &query = m_statements->favourites;
+    if (!run(query, {user, document}))
         return false;
     while (query.next())
         pages->append(query.value(0).toInt());
@@ -141,31 +203,23 @@ bool BasketStore::favourites(const QString &user, const QString &document, Pages
 
 bool BasketStore::addFavourites(const QString &user, const QString &document, const Pages &pages)
 {
-    m_lastError.clear();
     return inTransaction([&] { return insertPages(user, document, pages); });
 }
 
 bool BasketStore::removeFavourites(const QString &user, const QString &document, const Pages &pages)
 {
-    m_lastError.clear();
     return inTransaction([&] { return deletePages(user, document, pages); });
 }
 
 bool BasketStore::setFavourites(const QString &user, const QString &document, const Pages &pages)
 {
-    m_lastError.clear();
     return inTransaction([&] {
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        query.prepare(QStringLiteral("DELETE FROM favourites WHERE user = ? AND document = ?"));
-        query.addBindValue(user);
-        query.addBindValue(document);
-        return exec(query) && insertPages(user, document, pages);
+        return run(m_statements->deleteDocument, {user, document}) && insertPages(user, document, pages);
     });
 }
 
 bool BasketStore::removeFromBasket(const QString &user, const Selection &selection)
 {
-    m_lastError.clear();
     return inTransaction([&] {
         for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
             if (!deletePages(user, it.key(), it.value()))
@@ -178,11 +232,10 @@ bool BasketStore::removeFromBasket(const QString &user, const Selection &selecti
 bool BasketStore::basket(const QString &user, Selection *selection)
 {
     selection->clear();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT document, page FROM favourites WHERE user = ?"
-                                 " ORDER BY document, page"));
-    query.addBindValue(user);
-    if (!exec(query))
+    if (!isReady())
+        return false;
+    QSqlQuery &query = m_statements->basket;
+    if (!run(query, {user}))
         return false;
     while (query.next())
         (*selection)[query.value(0).toString()].append(query.value(1).toInt());
@@ -191,31 +244,18 @@ bool BasketStore::basket(const QString &user, Selection *selection)
 
 bool BasketStore::placeOrder(const QString &user, const Selection &selection, qint64 *orderId)
 {
-    m_lastError.clear();
     return inTransaction([&] {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        QSqlQuery order(db);
-        order.prepare(QStringLiteral("INSERT INTO orders (user, placed) VALUES (?, ?)"));
-        order.addBindValue(user);
-        order.addBindValue(now());
-        if (!exec(order))
+        QSqlQuery &order = m_statements->insertOrder;
+        if (!run(order, {user, now()}))
             return false;
         const qint64 id = order.lastInsertId().toLongLong();
-        QSqlQuery page(db);
-        page.prepare(QStringLiteral("INSERT INTO order_pages (order_id, document, page) VALUES (?, ?, ?)"));
         for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
             for (int number : it.value()) {
-                page.addBindValue(id);
-                page.addBindValue(it.key());
-                page.addBindValue(number);
-                if (!exec(page))
+                if (!run(m_statements->insertOrderPage, {id, it.key(), number}))
                     return false;
             }
         }
-        QSqlQuery empty(db);
-        empty.prepare(QStringLiteral("DELETE FROM favourites WHERE user = ?"));
-        empty.addBindValue(user);
-        if (!exec(empty))
+        if (!run(m_statements->emptyBasket, {user}))
             return false;
         if (orderId)
             *orderId = id;
@@ -226,18 +266,18 @@ bool BasketStore::placeOrder(const QString &user, const Selection &selection, qi
 bool BasketStore::order(qint64 orderId, QString *user, Selection *selection)
 {
     selection->clear();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery order(db);
-    order.prepare(QStringLiteral("SELECT user FROM orders WHERE id = ?"));
-    order.addBindValue(orderId);
-    if (!exec(order) || !order.next())
+    if (!isReady())
         return false;
-    *user = order.value(0).toString();
-    QSqlQuery pages(db);
-    pages.prepare(QStringLiteral("SELECT document, page FROM order_pages WHERE order_id = ?"
-                                 " ORDER BY document, page"));
-    pages.addBindValue(orderId);
-    if (!exec(pages))
+    QSqlQuery &order = m_statements->orderUser;
+    const bool found = run(order, {orderId}) && order.next();
+    if (found)
+        *user = order.value(0).toString();
+    // A statement left on its one row would hold its read open until the next run.
+    order.finish();
+    if (!found)
+        return false;
+    QSqlQuery &pages = m_statements->orderPages;
+    if (!run(pages, {orderId}))
         return false;
     while (pages.next())
         (*selection)[pages.value(0).toString()].append(pages.value(1).toInt());
@@ -247,29 +287,17 @@ bool BasketStore::order(qint64 orderId, QString *user, Selection *selection)
 bool BasketStore::recordAccess(const QString &user, const QString &document, const QString &action,
                                int page, bool succeeded)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT INTO access_log (time, user, document, action, page, succeeded)"
-                                 " VALUES (?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(now());
-    query.addBindValue(user);
-    query.addBindValue(document);
-    query.addBindValue(action);
-    query.addBindValue(page);
-    query.addBindValue(succeeded ? 1 : 0);
-    return exec(query);
+    return isReady()
+        && run(m_statements->insertAccess, {now(), user, document, action, page, succeeded ? 1 : 0});
 }
 
 int BasketStore::accessCount(const QString &user, const QString &document, const QString &action,
                              int page)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM access_log WHERE user = ? AND document = ?"
-                                 " AND action = ? AND page = ?"));
-    query.addBindValue(user);
-    query.addBindValue(document);
-    query.addBindValue(action);
-    query.addBindValue(page);
-    if (!exec(query) || !query.next())
+    if (!isReady())
         return -1;
-    return query.value(0).toInt();
+    QSqlQuery &query = m_statements->countAccess;
+    const int count = run(query, {user, document, action, page}) && query.next() ? query.value(0).toInt() : -1;
+    query.finish();
+    return count;
 }

@@ -2,12 +2,16 @@
 // Keeps each reader's basket (the favourite pages, by document), the orders
 // placed from it and the audit trail of document and page access in one
 // SQLite file, so that all of it survives a restart of the server. Every
-// statement is prepared with bound values; nothing from a request is ever
-// pasted into SQL text.
+// statement is prepared once, when the file opens, and run with bound
+// values; nothing from a request is ever pasted into SQL text.
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
 
 class QSqlQuery;
 
@@ -47,7 +51,12 @@ public:
     int accessCount(const QString &user, const QString &document, const QString &action, int page);
 
 private:
-    bool exec(QSqlQuery &query);
+    struct Statements;
+
+    // False, with lastError set, when open() has not succeeded.
+    bool isReady();
+    // Binds values to the statement's placeholders in order and runs it.
+    bool run(QSqlQuery &query, std::initializer_list<QVariant> values);
     bool insertPages(const QString &user, const QString &document, const Pages &pages);
     bool deletePages(const QString &user, const QString &document, const Pages &pages);
     template <typename Work>
@@ -55,4 +64,5 @@ private:
 
     QString m_connection;
     QString m_lastError;
+    std::unique_ptr<Statements> m_statements;
 };
