@@ -13,6 +13,7 @@
 
 #include "docserver/passworddigest.h"
 #include "docserver/pdfdocument.h"
+#include "docserverprocess.h"
 #include "remoting/channelpool.h"
 #include "remoting/request.h"
 
@@ -26,7 +27,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,12 +51,7 @@ class ServerProcess
 public:
     bool start(const QString &configFile)
     {
-        m_process.start(QStringLiteral(VELLUMO_DOCSERVER_EXE), {"--config", configFile, "--port", "0"});
-        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
-            return false;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral(":(\\d+),")).match(QString::fromUtf8(m_process.readLine()));
-        m_port = quint16(match.captured(1).toUInt());
+        m_port = startDocServer(m_process, configFile);
         return m_port != 0;
     }
 
@@ -66,14 +61,7 @@ public:
         m_process.waitForFinished(10000);
     }
 
-    QUrl url() const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(QStringLiteral("127.0.0.1"));
-        u.setPort(m_port);
-        return u;
-    }
+    QUrl url() const { return loopbackUrl(m_port); }
 
 private:
     QProcess m_process;

@@ -8,6 +8,7 @@
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
+#include "docserverprocess.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
 #include "ui/navigator.h"
@@ -18,11 +19,8 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -95,27 +93,14 @@ int main(int argc, char *argv[])
     TestEnvironment::isolateSettings();
     QTemporaryDir dir;
 
-    QFile demo(VELLUMO_SAMPLES_DIR "/demo-config.json");
-    if (!demo.open(QIODevice::ReadOnly))
+    const QString configFile = writeDemoConfig(dir.path());
+    if (configFile.isEmpty())
         return std::fprintf(stderr, "no sample configuration; build the project first\n"), 1;
-    QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
-    config.insert("documents", VELLUMO_SAMPLES_DIR "/documents");
-    config.insert("database", dir.filePath("baskets.sqlite"));
-    QFile configFile(dir.filePath("config.json"));
-    configFile.open(QIODevice::WriteOnly);
-    configFile.write(QJsonDocument(config).toJson());
-    configFile.close();
 
     QProcess server;
-    server.start(VELLUMO_DOCSERVER_EXE, {"--config", configFile.fileName(), "--port", "0"});
-    server.waitForStarted();
-    QString line;
-    while (!line.contains('\n') && server.waitForReadyRead(10000))
-        line += QString::fromUtf8(server.readAllStandardOutput());
-    const auto match = QRegularExpression(":(\\d+),").match(line);
-    if (!match.hasMatch())
-        return std::fprintf(stderr, "the document server did not start: %s\n", qPrintable(line)), 1;
-    const quint16 port = quint16(match.captured(1).toUInt());
+    const quint16 port = startDocServer(server, configFile);
+    if (port == 0)
+        return std::fprintf(stderr, "the document server did not start\n"), 1;
     const QString launch = launchFile(dir, port);
 
     for (bool panel : {false, true}) {

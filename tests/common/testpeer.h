@@ -14,6 +14,7 @@
 // Answers scripted for one call are used in order; the last one stays. An
 // unscripted call is answered with an invalid result and no faults.
 
+#include "loopbackurl.h"
 #include "remoting/fault.h"
 #include "remoting/protocol.h"
 #include "remoting/requestmessage.h"
@@ -26,7 +27,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 class TestPeer
 {
@@ -57,14 +57,7 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
-    QUrl url() const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(QStringLiteral("127.0.0.1"));
-        u.setPort(port());
-        return u;
-    }
+    QUrl url() const { return loopbackUrl(port()); }
     // Refuses every later connection (the port stays unused).
     void stopListening() { m_server.close(); }
 

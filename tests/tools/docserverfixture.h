@@ -13,6 +13,7 @@
 #include "docserver/docserver.h"
 #include "docserver/docserverconfig.h"
 #include "docserver/passworddigest.h"
+#include "loopbackurl.h"
 #include "remoting/channelpool.h"
 #include "remoting/request.h"
 
@@ -96,14 +97,7 @@ struct DocServerFixture
         return true;
     }
 
-    QUrl url() const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(QStringLiteral("127.0.0.1"));
-        u.setPort(server->port());
-        return u;
-    }
+    QUrl url() const { return loopbackUrl(server->port()); }
 
     // A document URL as the viewer sends it: the path, with the launch
     // file's query items that the server must ignore.

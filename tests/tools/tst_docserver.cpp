@@ -5,6 +5,7 @@
 // restart, malformed calls and frames, and a clean stop on SIGTERM.
 
 #include "docserverfixture.h"
+#include "docserverprocess.h"
 
 #include "docserver/clientsession.h"
 #include "document/searchresult.h"
@@ -566,19 +567,10 @@ private slots:
     {
         m_fixture->server.reset(); // the database is the process's now
         QProcess process;
-        process.start(QStringLiteral(VELLUMO_DOCSERVER_EXE),
-                      {"--config", m_fixture->dir.filePath("config.json"), "--port", "0"});
-        QVERIFY(process.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
-        const QString line = QString::fromUtf8(process.readLine());
-        const QRegularExpressionMatch match = QRegularExpression(":(\\d+),").match(line);
-        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const quint16 port = startDocServer(process, m_fixture->dir.filePath("config.json"));
+        QVERIFY(port != 0);
 
-        QUrl url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(match.captured(1).toInt());
-        ServerClient ann(url);
+        ServerClient ann(loopbackUrl(port));
         QCOMPARE(ann.login("ann@main").code, 0);
 
         process.terminate(); // SIGTERM

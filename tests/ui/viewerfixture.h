@@ -6,6 +6,7 @@
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
+#include "docserverprocess.h"
 #include "recordingsink.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
@@ -21,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,34 +52,13 @@ public:
     {
         if (!dir.isValid())
             return false;
-        QFile demo(QStringLiteral(VELLUMO_SAMPLES_DIR "/demo-config.json"));
-        if (!demo.open(QIODevice::ReadOnly))
+        const QString configFile = writeDemoConfig(dir.path(), adjust);
+        if (configFile.isEmpty())
             return false;
-        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
-        config.insert(QStringLiteral("documents"), QStringLiteral(VELLUMO_SAMPLES_DIR "/documents"));
-        config.insert(QStringLiteral("database"), dir.filePath(QStringLiteral("baskets.sqlite")));
-        if (adjust)
-            adjust(config);
-        QFile configFile(dir.filePath(QStringLiteral("config.json")));
-        if (!configFile.open(QIODevice::WriteOnly))
-            return false;
-        configFile.write(QJsonDocument(config).toJson());
-        configFile.close();
-
         QObject::connect(&server, &QProcess::readyReadStandardError, &server,
                          [this] { log += QString::fromUtf8(server.readAllStandardError()); });
-        server.start(QStringLiteral(VELLUMO_DOCSERVER_EXE),
-                     {QStringLiteral("--config"), configFile.fileName(), QStringLiteral("--port"),
-                      QStringLiteral("0"), QStringLiteral("--verbose")});
-        if (!server.waitForStarted(5000))
-            return false;
-        QString line;
-        if (!QTest::qWaitFor([&] { return (line += QString::fromUtf8(server.readAllStandardOutput())).contains('\n'); },
-                             10000))
-            return false;
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":(\\d+),")).match(line);
-        port = quint16(match.captured(1).toUInt());
-        return match.hasMatch();
+        port = startDocServer(server, configFile, {QStringLiteral("--verbose")});
+        return port != 0;
     }
 
     void stop()
