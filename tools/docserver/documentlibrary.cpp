@@ -104,8 +104,25 @@ DocumentLibrary::Status DocumentLibrary::page(const QString &key, int pageNumber
 {
     Entry *e = nullptr;
     const Status status = parsed(key, &e, error);
-    if (status != Ok)
-        return status;
+    return status == Ok ? pageOf(e, pageNumber, bytes, error) : status;
+}
+
+DocumentLibrary::Status DocumentLibrary::page(const QString &key,
+                                              const std::shared_ptr<PdfDocument> &document,
+                                              int pageNumber, QByteArray *bytes, QString *error)
+{
+    // The caller holds the document, so no later parse can have been given
+    // its address: the same pointer means the same generation of the file.
+    const auto known = m_entries.find(key);
+    if (known == m_entries.end() || !document || known->pdf != document)
+        return page(key, pageNumber, bytes, error);
+    known->lastUse = ++m_useCounter;
+    return pageOf(&*known, pageNumber, bytes, error);
+}
+
+DocumentLibrary::Status DocumentLibrary::pageOf(Entry *e, int pageNumber, QByteArray *bytes,
+                                                QString *error)
+{
     const QPair<quint64, int> cacheKey(e->generation, pageNumber);
     if (const QByteArray *cached = m_pages.object(cacheKey)) {
         *bytes = *cached;

@@ -43,6 +43,10 @@ public:
     // when the file cannot be parsed; NotFound when it has gone since.
     Status document(const QString &key, std::shared_ptr<PdfDocument> *document, QString *error);
     Status page(const QString &key, int pageNumber, QByteArray *bytes, QString *error);
+    // The same for a document just had from document(): while it is still
+    // the parsed one, the file is not looked at a second time.
+    Status page(const QString &key, const std::shared_ptr<PdfDocument> &document, int pageNumber,
+                QByteArray *bytes, QString *error);
     Status textSearch(const QString &key, std::shared_ptr<TextSearch> *search, QString *error);
     Status contents(const QString &key, QByteArray *bytes, QString *error);
 
@@ -67,6 +71,7 @@ private:
     // The same, for an entry whose file qpdf could parse.
     Status parsed(const QString &key, Entry **parsedEntry, QString *error);
     void evictIfFull();
+    Status pageOf(Entry *e, int pageNumber, QByteArray *bytes, QString *error);
 
     QString m_root;
     int m_maxOpenDocuments;

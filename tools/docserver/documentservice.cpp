@@ -79,7 +79,7 @@ CallResult DocumentService::page(ClientSession &session, const QVariantList &arg
         return checked;
     QByteArray bytes;
     QString error;
-    const int status = m_gate.library().page(access.key, pageNumber, &bytes, &error);
+    const int status = m_gate.library().page(access.key, access.pdf, pageNumber, &bytes, &error);
     if (status != DocumentLibrary::Ok)
         return DocumentGate::fromLibrary(status, access.key, error);
     return CallResult::success(bytes);
