@@ -9,6 +9,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"
+#include "renderedpage.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
 #include "ui/navigator.h"
@@ -37,27 +38,13 @@ struct Viewer {
     Navigator *navigator() const { return widget->findChild<Navigator *>("navigator"); }
 };
 
-bool rendered(const QPixmap &pixmap)
-{
-    if (pixmap.isNull())
-        return false;
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); y += 3) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(line[x]) < 128)
-                return true;
-    }
-    return false;
-}
-
 // Milliseconds until the given page's image (not its placeholder) is shown.
 double waitForPage(const Viewer &viewer, int page, qint64 previousKey, const QElapsedTimer &clock)
 {
     while (clock.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const QPixmap pixmap = viewer.scene()->pageItem()->pixmap();
-        if (viewer.navigator()->current() == page && pixmap.cacheKey() != previousKey && rendered(pixmap))
+        if (viewer.navigator()->current() == page && pixmap.cacheKey() != previousKey && isRenderedPage(pixmap.toImage()))
             return clock.nsecsElapsed() / 1e6;
     }
     return -1;

@@ -36,7 +36,6 @@ class tst_DocumentWidget : public QObject
     PageScene *scene() const { return m_viewer.scene(); }
     QAction *action(const char *name) const { return m_viewer.action(name); }
     QImage pageImage() const { return m_viewer.pageImage(); }
-    static bool isRendered(const QImage &image) { return ViewerHarness::isRendered(image); }
     bool waitForPage(int page) const { return m_viewer.waitForPage(page); }
     int pageRequests() const { return m_server.calls(QStringLiteral("Document.getPage")); }
 
@@ -280,7 +279,7 @@ private Q_SLOTS:
         const auto fits = [this] {
             const int available = view()->viewport()->width() - view()->verticalScrollBar()->width() - 5;
             const qreal width = scene()->pageItem()->pixmap().deviceIndependentSize().width();
-            return isRendered(pageImage()) && qAbs(width - available) <= 2;
+            return isRenderedPage(pageImage()) && qAbs(width - available) <= 2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(fits(), 10000);
         QVERIFY(action("actionZoomWidth")->isChecked());

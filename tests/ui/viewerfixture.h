@@ -8,6 +8,7 @@
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"
 #include "recordingsink.h"
+#include "renderedpage.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
 #include "ui/navigator.h"
@@ -138,24 +139,8 @@ public:
     QAction *action(const char *name) const { return child<QAction>(name); }
     QImage pageImage() const { return scene()->pageItem()->pixmap().toImage(); }
 
-    // The page image has arrived: the placeholder is plain white.
-    static bool isRendered(const QImage &image)
-    {
-        if (image.isNull())
-            return false;
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < rgb.height(); y += 3) {
-            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-            for (int x = 0; x < rgb.width(); ++x) {
-                if (qGray(line[x]) < 128)
-                    return true;
-            }
-        }
-        return false;
-    }
-
     bool waitForPage(int page) const
     {
-        return QTest::qWaitFor([&] { return navigator()->current() == page && isRendered(pageImage()); }, 20000);
+        return QTest::qWaitFor([&] { return navigator()->current() == page && isRenderedPage(pageImage()); }, 20000);
     }
 };
