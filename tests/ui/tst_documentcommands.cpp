@@ -137,8 +137,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_viewer.create(true);
-        QVERIFY(QTest::qWaitForWindowExposed(widget()));
+        QVERIFY(m_viewer.create(true));
         m_prompter = std::make_unique<ScriptedPrompter>();
     }
 
