@@ -49,13 +49,6 @@ class tst_BasketPanel : public QObject
         return {};
     }
 
-    void open(const QString &reader, const QString &document = QStringLiteral("/book.pdf"))
-    {
-        m_viewer.widget->openFile(m_server.launchFile(reader, {}, document));
-        QVERIFY(m_viewer.widget->document());
-        QVERIFY(m_viewer.waitForPage(1));
-    }
-
     // Adds the shown page of the open document to the basket and waits for
     // the basket to list it.
     void addPage(int page)
@@ -97,7 +90,7 @@ private Q_SLOTS:
 
     void addedPageShowsAfterRefresh()
     {
-        open(QStringLiteral("reader"));
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         QVERIFY(!find(QStringLiteral("/book.pdf"), 6).isValid());
         addPage(6);
         const QModelIndex page = find(QStringLiteral("/book.pdf"), 6);
@@ -107,7 +100,7 @@ private Q_SLOTS:
 
     void checkingADocumentChecksItsPages()
     {
-        open(QStringLiteral("reader"), QStringLiteral("/collection/scans.pdf"));
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader"), QStringLiteral("/collection/scans.pdf")));
         addPage(1);
         m_viewer.widget->openDocument(QUrl(QStringLiteral("/book.pdf")));
         QVERIFY(m_viewer.waitForPage(1));
@@ -145,7 +138,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, reader);
         QFETCH(bool, delegated);
-        open(reader);
+        QVERIFY(m_viewer.open(m_server, reader));
         QTRY_COMPARE(m_viewer.action("actionPrintBasket")->isVisible(), delegated);
         QCOMPARE(m_viewer.action("actionOrderBasket")->isVisible(), !delegated);
         QCOMPARE(button("pushButtonPrintBasket")->isHidden(), !delegated);
@@ -158,7 +151,7 @@ private Q_SLOTS:
 
     void openingABasketPage()
     {
-        open(QStringLiteral("reader"));
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         addPage(7);
         m_viewer.navigator()->setCurrent(1);
         // Within the open document only the page changes.

@@ -45,13 +45,6 @@ class tst_DocumentWidget : public QObject
         return m_viewer.widget->document()->pageSize(quint32(page)) * scale * view()->logicalDpiX() / 72;
     }
 
-    void openAsReader(const QString &reader = QStringLiteral("reader"))
-    {
-        m_viewer.widget->openFile(launchFile(reader));
-        QVERIFY(m_viewer.widget->document());
-        QVERIFY(waitForPage(1));
-    }
-
     void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *viewport = view()->viewport();
@@ -82,7 +75,7 @@ private Q_SLOTS:
     void opensLaunchFileAtPageOne()
     {
         QSignalSpy titles(m_viewer.widget.get(), &DocumentWidget::windowTitleChanged);
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         QCOMPARE(scaler()->value(), 1.0);
         QCOMPARE(m_viewer.widget->findChild<QComboBox *>(QStringLiteral("editZoom"))->currentText(), QStringLiteral("100%"));
         const QSizeF size = scene()->pageItem()->pixmap().deviceIndependentSize();
@@ -187,7 +180,7 @@ private Q_SLOTS:
 
     void pagingQuicklyRequestsOnlyThePageReached()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         const int before = pageRequests();
         for (int i = 0; i < 10; ++i)
             action("actionMoveNext")->trigger();
@@ -200,7 +193,7 @@ private Q_SLOTS:
 
     void readLevelShowsAccessDenied()
     {
-        openAsReader(QStringLiteral("limited"));
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("limited")));
         const QSharedPointer<Document> document = m_viewer.widget->document();
         const int readable = document->readablePagesCount();
         QVERIFY(readable > 0 && readable < int(document->pagesCount()));
@@ -220,7 +213,7 @@ private Q_SLOTS:
 
     void wheelAtTheTopGoesBackToThePageEnd()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         navigator()->setCurrent(3);
         QVERIFY(waitForPage(3));
         wheel(120);
@@ -234,7 +227,7 @@ private Q_SLOTS:
 
     void zoomSteps()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         action("actionZoomIn")->trigger();
         QCOMPARE(scaler()->value(), 1.125);
         action("actionZoomIn")->trigger();
@@ -264,7 +257,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(qreal, scale);
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         auto *zoom = m_viewer.widget->findChild<QComboBox *>(QStringLiteral("editZoom"));
         zoom->setEditText(typed);
         QTest::keyClick(zoom->lineEdit(), Qt::Key_Return);
@@ -273,7 +266,7 @@ private Q_SLOTS:
 
     void fitWidthFollowsResize()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         action("actionZoomWidth")->setChecked(true);
         m_viewer.widget->resize(1200, 700);
         const auto fits = [this] {
@@ -291,7 +284,7 @@ private Q_SLOTS:
 
     void rotationStaysForLaterPages()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         action("actionRotateRight")->trigger();
         action("actionRotateRight")->trigger();
         action("actionMoveNext")->trigger();
@@ -305,7 +298,7 @@ private Q_SLOTS:
 
     void invertTwiceRestoresThePage()
     {
-        openAsReader();
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         const QImage original = pageImage();
         action("actionInvert")->setChecked(true);
         QVERIFY(pageImage() != original);

@@ -40,8 +40,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_viewer.create(true, 0));
-        m_viewer.widget->openFile(m_server.launchFile(QStringLiteral("reader")));
-        QVERIFY(m_viewer.waitForPage(1));
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
     }
 
     void cleanup() { m_viewer.destroy(); }

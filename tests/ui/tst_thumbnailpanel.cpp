@@ -78,14 +78,13 @@ class tst_ThumbnailPanel : public QObject
         return pages;
     }
 
-    void open()
+    // Opens the book and records its page requests from the start.
+    bool open()
     {
-        m_viewer.widget->openFile(m_server.launchFile(QStringLiteral("reader")));
-        QVERIFY(m_viewer.widget->document());
         m_recorder.fetched.clear();
         m_recorder.withdrawn.clear();
-        m_recorder.watch(m_viewer.widget->document().data());
-        QVERIFY(m_viewer.waitForPage(1));
+        return m_viewer.open(m_server, QStringLiteral("reader"), QStringLiteral("/book.pdf"),
+                             [this] { m_recorder.watch(m_viewer.widget->document().data()); });
     }
 
 private Q_SLOTS:
@@ -106,7 +105,7 @@ private Q_SLOTS:
 
     void fetchesOnlyVisibleRowsAfterScrolling()
     {
-        open();
+        QVERIFY(open());
         const int pages = int(m_viewer.widget->document()->pagesCount());
         QTRY_VERIFY_WITH_TIMEOUT(!m_recorder.fetched.isEmpty(), 10000);
         QSet<int> visible = visiblePages();
@@ -129,7 +128,7 @@ private Q_SLOTS:
 
     void withdrawsRowsScrolledAway()
     {
-        open();
+        QVERIFY(open());
         QTRY_VERIFY_WITH_TIMEOUT(!m_recorder.fetched.isEmpty(), 10000);
         const QSharedPointer<Document> document = m_viewer.widget->document();
         const auto held = [&] {
@@ -153,7 +152,7 @@ private Q_SLOTS:
 
     void outlinesTheVisiblePart()
     {
-        open();
+        QVERIFY(open());
         m_viewer.scaler()->setValue(3.0, false);
         QGraphicsView *view = m_viewer.view();
         QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
@@ -176,7 +175,7 @@ private Q_SLOTS:
 
     void clickNavigates()
     {
-        open();
+        QVERIFY(open());
         const QModelIndex third = list()->model()->index(2, 0);
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(third).center());
         QCOMPARE(m_viewer.navigator()->current(), 3);
@@ -189,7 +188,7 @@ private Q_SLOTS:
 
     void contextMenuFollowsTheSelection()
     {
-        open();
+        QVERIFY(open());
         QAction *add = m_viewer.action("actionAddThumbnailsToFavourites");
         QStringList shown;
         const auto closeMenu = [&shown] {

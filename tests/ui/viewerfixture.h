@@ -139,6 +139,20 @@ public:
     QAction *action(const char *name) const { return child<QAction>(name); }
     QImage pageImage() const { return scene()->pageItem()->pixmap().toImage(); }
 
+    // Opens a document from a launch file for a reader of the demo
+    // configuration; whenOpened runs once the document exists, before its
+    // first page arrives. True once page 1 is shown.
+    bool open(DocServerProcess &server, const QString &reader,
+              const QString &document = QStringLiteral("/book.pdf"), const std::function<void()> &whenOpened = {})
+    {
+        widget->openFile(server.launchFile(reader, {}, document));
+        if (!widget->document())
+            return false;
+        if (whenOpened)
+            whenOpened();
+        return waitForPage(1);
+    }
+
     bool waitForPage(int page) const
     {
         return QTest::qWaitFor([&] { return navigator()->current() == page && isRenderedPage(pageImage()); }, 20000);
