@@ -23,30 +23,9 @@ class tst_BasketPanel : public QObject
     QTreeView *tree() const { return m_viewer.child<QTreeView>("treeViewBasket"); }
     QPushButton *button(const char *name) const { return m_viewer.child<QPushButton>(name); }
 
-    // The row of a document (page 0) or of one of its pages; invalid when
-    // the basket does not show it.
     QModelIndex find(const QString &path, int page = 0) const
     {
-        QAbstractItemModel *model = tree()->model();
-        if (!model)
-            return {};
-        const QModelIndex root = model->index(0, 0);
-        for (int u = 0; u < model->rowCount(root); ++u) {
-            const QModelIndex user = model->index(u, 0, root);
-            for (int d = 0; d < model->rowCount(user); ++d) {
-                const QModelIndex document = model->index(d, 0, user);
-                if (document.data(Basket::KeyRole).toUrl().path() != path)
-                    continue;
-                if (page == 0)
-                    return document;
-                for (int p = 0; p < model->rowCount(document); ++p) {
-                    const QModelIndex pageIndex = model->index(p, 0, document);
-                    if (pageIndex.data(Basket::KeyRole).toInt() == page)
-                        return pageIndex;
-                }
-            }
-        }
-        return {};
+        return ViewerHarness::basketIndex(tree()->model(), path, page);
     }
 
     // Adds the shown page of the open document to the basket and waits for

@@ -59,18 +59,7 @@ class tst_DocumentCommands : public QObject
         return QSet<int>(pages.cbegin(), pages.cend());
     }
 
-    QStandardItem *bookItem() const
-    {
-        QStandardItem *root = basket()->model()->item(0);
-        for (int u = 0; u < root->rowCount(); ++u) {
-            QStandardItem *user = root->child(u);
-            for (int d = 0; d < user->rowCount(); ++d) {
-                if (user->child(d)->data(Basket::KeyRole).toUrl().path() == QStringLiteral("/book.pdf"))
-                    return user->child(d);
-            }
-        }
-        return nullptr;
-    }
+    QStandardItem *bookItem() const { return pageItem(0); }
 
     // Asks the server again and waits until its answer is shown. A refresh
     // waits while an order or removal is on its way, so it is asked again
@@ -100,14 +89,11 @@ class tst_DocumentCommands : public QObject
 
     void check(QStandardItem *item) { item->setCheckState(Qt::Checked); }
 
+    // The book's row (page 0) or one of its pages' rows in the basket tree.
     QStandardItem *pageItem(int page) const
     {
-        QStandardItem *document = bookItem();
-        for (int row = 0; document && row < document->rowCount(); ++row) {
-            if (document->child(row)->data(Basket::KeyRole).toInt() == page)
-                return document->child(row);
-        }
-        return nullptr;
+        QStandardItemModel *model = basket()->model();
+        return model->itemFromIndex(ViewerHarness::basketIndex(model, QStringLiteral("/book.pdf"), page));
     }
 
     Diagnostics::EventEntry lastEvent() const

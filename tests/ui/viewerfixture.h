@@ -6,6 +6,7 @@
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
+#include "document/basket.h"
 #include "docserverprocess.h"
 #include "recordingsink.h"
 #include "renderedpage.h"
@@ -138,6 +139,31 @@ public:
     PageScene *scene() const { return qobject_cast<PageScene *>(view()->scene()); }
     QAction *action(const char *name) const { return child<QAction>(name); }
     QImage pageImage() const { return scene()->pageItem()->pixmap().toImage(); }
+
+    // The basket row of a document (page 0) or of one of its pages, below
+    // the root and a user; invalid when the basket does not show it.
+    static QModelIndex basketIndex(const QAbstractItemModel *model, const QString &path, int page = 0)
+    {
+        if (!model)
+            return {};
+        const QModelIndex root = model->index(0, 0);
+        for (int u = 0; u < model->rowCount(root); ++u) {
+            const QModelIndex user = model->index(u, 0, root);
+            for (int d = 0; d < model->rowCount(user); ++d) {
+                const QModelIndex document = model->index(d, 0, user);
+                if (document.data(Basket::KeyRole).toUrl().path() != path)
+                    continue;
+                if (page == 0)
+                    return document;
+                for (int p = 0; p < model->rowCount(document); ++p) {
+                    const QModelIndex pageIndex = model->index(p, 0, document);
+                    if (pageIndex.data(Basket::KeyRole).toInt() == page)
+                        return pageIndex;
+                }
+            }
+        }
+        return {};
+    }
 
     // Opens a document from a launch file for a reader of the demo
     // configuration; whenOpened runs once the document exists, before its
