@@ -90,9 +90,7 @@ void BasketPanel::updateBasketActions()
     const bool has = m_basket && m_basket->hasChecked();
     ui->actionOrderBasket->setEnabled(has);
     ui->actionDeleteBasket->setEnabled(has);
-    // Printing is not offered by the viewer yet; with it, Print follows the
-    // checked pages like Order.
-    ui->actionPrintBasket->setEnabled(false);
+    ui->actionPrintBasket->setEnabled(has);
     ui->pushButtonDeleteBasket->setEnabled(ui->actionDeleteBasket->isEnabled());
     ui->pushButtonPrintBasket->setEnabled(ui->actionPrintBasket->isEnabled());
     ui->pushButtonOrderBasket->setEnabled(ui->actionOrderBasket->isEnabled());

@@ -44,7 +44,13 @@ void DocumentCommands::report(const QString &message, int eventId, int category)
 int DocumentCommands::ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
                           QMessageBox::StandardButton defaultButton) const
 {
-    QMessageBox box(icon, QString(), text, buttons, m_viewer);
+    return ask(m_viewer, icon, text, buttons, defaultButton);
+}
+
+int DocumentCommands::ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, QString(), text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return Prompter::instance()->exec(box);
@@ -85,22 +91,9 @@ void DocumentCommands::addSelectedThumbnailsToFavourites()
     const QSharedPointer<Document> document = m_viewer->document();
     if (!document)
         return;
-    QSet<int> selectedRows;
-    if (m_thumbnails && m_thumbnails->selectionModel()) {
-        for (const QModelIndex &index : m_thumbnails->selectionModel()->selectedIndexes())
-            selectedRows.insert(index.row());
-    }
-    QSet<int> pages;
     bool refused = false;
-    const int count = int(document->pagesCount());
-    for (int page = 1; page <= count; ++page) {
-        if (!selectedRows.contains(page - 1))
-            continue;
-        if (document->isPageReadable(page))
-            pages.insert(page);
-        else
-            refused = true;
-    }
+    const QList<int> readable = selectedReadablePages(m_thumbnails, *document, &refused);
+    const QSet<int> pages(readable.cbegin(), readable.cend());
     if (refused) {
         if (pages.isEmpty()) {
             ask(QMessageBox::Warning,
@@ -122,6 +115,28 @@ void DocumentCommands::addSelectedThumbnailsToFavourites()
     document->addToFavourites(pages);
     m_viewer->setStatusMessage(
         QCoreApplication::translate("DocumentWidget", "Selected pages have been added to the basket"), StatusTimeout);
+}
+
+QList<int> DocumentCommands::selectedReadablePages(const QAbstractItemView *thumbnails, const Document &document,
+                                                   bool *refused)
+{
+    QSet<int> selectedRows;
+    if (thumbnails && thumbnails->selectionModel()) {
+        for (const QModelIndex &index : thumbnails->selectionModel()->selectedIndexes())
+            selectedRows.insert(index.row());
+    }
+    QList<int> pages;
+    *refused = false;
+    const int count = int(document.pagesCount());
+    for (int page = 1; page <= count; ++page) {
+        if (!selectedRows.contains(page - 1))
+            continue;
+        if (document.isPageReadable(page))
+            pages << page;
+        else
+            *refused = true;
+    }
+    return pages;
 }
 
 void DocumentCommands::addCurrentPageToFavourites()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+class Document;
 class DocumentWidget;
 class Navigator;
 class QAbstractItemView;
@@ -26,6 +27,15 @@ public:
 
     void setEventLog(Diagnostics::EventLog *eventLog);
 
+    // A message box with an empty title; returns the button chosen.
+    static int ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                   QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    // The readable pages among the rows selected in a thumbnails view, in
+    // page order; *refused tells whether a selected page was not readable.
+    static QList<int> selectedReadablePages(const QAbstractItemView *thumbnails, const Document &document,
+                                            bool *refused);
+
 public Q_SLOTS:
     void download();
     void addToFavourites();
@@ -37,8 +47,6 @@ public Q_SLOTS:
 
 private:
     void report(const QString &message, int eventId, int category) const;
-    // A message box with an empty title, parented to the viewer; returns the
-    // button chosen.
     int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) const;
 

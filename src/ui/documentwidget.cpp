@@ -10,6 +10,7 @@
 #include "ui/documentcommands.h"
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
+#include "ui/printcommands.h"
 #include "ui/prompter.h"
 #include "ui/scaler.h"
 #include "ui/searchpanel.h"
@@ -37,12 +38,6 @@
 using Diagnostics::EventLog;
 
 namespace {
-
-// Commands whose flows (printing) are not part of the viewer yet: they stay
-// disabled whatever the document allows.
-const char *const UnbuiltCommands[] = {
-    "actionPrint", "actionPrintCurrentPage", "actionPrintThumbnails",
-};
 
 // Leaving a line edit: QLineEdit has no signal of its own for it.
 class FocusOutFilter : public QObject
@@ -157,6 +152,11 @@ DocumentWidget::DocumentWidget(QWidget *parent)
             &DocumentCommands::removeCurrentPageFromFavourites);
     connect(ui->actionOrderBasket, &QAction::triggered, m_commands, &DocumentCommands::orderBasket);
     connect(ui->actionDeleteBasket, &QAction::triggered, m_commands, &DocumentCommands::deleteBasket);
+    m_printCommands = new PrintCommands(this, m_navigator, ui->listViewThumbnails, ui->printQueueLayout);
+    connect(ui->actionPrint, &QAction::triggered, m_printCommands, &PrintCommands::print);
+    connect(ui->actionPrintCurrentPage, &QAction::triggered, m_printCommands, &PrintCommands::printCurrentPage);
+    connect(ui->actionPrintThumbnails, &QAction::triggered, m_printCommands, &PrintCommands::printThumbnails);
+    connect(ui->actionPrintBasket, &QAction::triggered, m_printCommands, &PrintCommands::printBasket);
     setControlsEnabled(false);
     restorePanel();
 }
@@ -191,6 +191,7 @@ void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSe
     m_thumbnails->setEventLog(eventLog);
     m_search->setEventLog(eventLog);
     m_commands->setEventLog(eventLog);
+    m_printCommands->setServices(settings, eventLog);
     m_scaler->setEventLog(eventLog);
 }
 
@@ -278,10 +279,6 @@ void DocumentWidget::setControlsEnabled(bool enabled)
     ui->widgetNavigator->setEnabled(enabled);
     ui->tabSearch->setEnabled(enabled);
     m_scaler->baseScaleActions()->setEnabled(enabled);
-    for (const char *name : UnbuiltCommands) {
-        if (auto *action = findChild<QAction *>(QLatin1String(name)))
-            action->setEnabled(false);
-    }
 }
 
 void DocumentWidget::resetView()
@@ -325,6 +322,10 @@ void DocumentWidget::handleDocumentState()
         m_navigator->setCurrent(1);
         m_scaler->setValue(1.0, false);
         ui->editPagesCount->setText(QString::number(m_document->pagesCount()));
+        ui->actionPrint->setEnabled(m_document->printRight());
+        // The command does nothing without the right; offering it would only
+        // mislead.
+        ui->actionPrintCurrentPage->setEnabled(m_document->printRight());
         ui->actionDownload->setEnabled(m_document->downloadRight());
         m_document->registerDocumentOpen(true);
         m_document->sendPagesSizesRequest();
@@ -699,7 +700,12 @@ void DocumentWidget::processOpenParams()
                EventLog::Information, 3, 2);
         m_document->replaceFavourites(pages);
     }
+    // Cleared even when no print target was chosen: what is left would act
+    // on the next document opened (its basket replaced by these pages).
+    const QStringList printPages = parameters.value(QStringLiteral("print_pages")).toStringList();
     m_openParameters.clear();
+    if (parameters.contains(QStringLiteral("print_pages")) && m_document->printRight())
+        m_printCommands->printLaunchFilePages(m_document, printPages);
 }
 
 // ---- left panel ------------------------------------------------------------

@@ -22,6 +22,7 @@ class ConnectionManager;
 class DocumentCommands;
 class Navigator;
 class PageScene;
+class PrintCommands;
 class QActionGroup;
 class QMovie;
 class QTimer;
@@ -52,6 +53,8 @@ public:
     // The reader's basket on the server in use; null before a server is chosen.
     Basket *basket() const;
     QString statusMessage() const { return m_statusMessage; }
+    // The print commands and the print queue they fill.
+    PrintCommands *printCommands() const { return m_printCommands; }
 
 Q_SIGNALS:
     void windowTitleChanged(const QString &newTitle);
@@ -120,6 +123,7 @@ private:
     SearchPanel *m_search = nullptr;
     BasketPanel *m_basketPanel = nullptr;
     DocumentCommands *m_commands = nullptr;
+    PrintCommands *m_printCommands = nullptr;
     QString m_statusMessage;
     int m_lastShownPage = 0;
     QActionGroup *m_documentActions;

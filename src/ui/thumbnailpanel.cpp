@@ -102,9 +102,7 @@ void ThumbnailPanel::showThumbnailsContextMenu(const QPoint &pos)
     QListView *list = ui->listViewThumbnails;
     const bool selected = list->selectionModel()->hasSelection();
     ui->actionAddThumbnailsToFavourites->setEnabled(selected);
-    // Printing is not offered by the viewer yet; with it the rule is a
-    // selection and the document's print right.
-    ui->actionPrintThumbnails->setEnabled(false);
+    ui->actionPrintThumbnails->setEnabled(selected && m_document && m_document->printRight());
     QMenu menu(list);
     menu.addActions({ui->actionAddThumbnailsToFavourites, ui->actionPrintThumbnails});
     menu.exec(list->viewport()->mapToGlobal(pos));

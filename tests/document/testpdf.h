@@ -41,6 +41,25 @@ inline QByteArray make(double width = 595, double height = 842, int pages = 1)
     return bytes;
 }
 
+// One A4 page filled with fill that says text, for tests that read the
+// text or the colour back from printed output.
+inline QByteArray a4Page(const QString &text, const QColor &fill = Qt::white)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(0, 0, 595, 842), fill);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+    painter.drawText(QPointF(100, 100), text);
+    painter.end();
+    return bytes;
+}
+
 // The same document with /Rotate set to degrees on every page.
 inline QByteArray rotated(const QByteArray &pdf, int degrees)
 {

@@ -1,0 +1,42 @@
+#pragma once
+// The output end of a print job: receives the pages of one document, one
+// one-page PDF at a time, and turns them into output on some target.
+//
+// Protocol with the print task: begin → began() or error; print → printed()
+// or error, and the next print only after printed(); end → nothing on
+// success, error when the job could not be delivered; abort → nothing.
+// Performers may work on pool threads but signal on the GUI thread.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class AbstractPrintPerformer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AbstractPrintPerformer(QObject *parent = nullptr);
+
+    virtual QString printerName() const = 0;
+    // A performer of the same kind on the same target, without a parent;
+    // one per document when a command prints several documents.
+    virtual AbstractPrintPerformer *clone() const = 0;
+
+public Q_SLOTS:
+    virtual void begin(const QString &documentFileName, const QString &documentTitle) = 0;
+    virtual void print(int pageNumber, const QByteArray &page) = 0;
+    virtual void abort() = 0;
+    virtual void end() = 0;
+
+Q_SIGNALS:
+    void began();
+    void printed();
+    // Emitted together with error(QString) by reportError, for listeners
+    // that only need to know that something failed.
+    void error();
+    void error(const QString &text);
+
+protected:
+    void reportError(const QString &text = QString());
+};

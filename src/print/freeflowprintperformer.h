@@ -1,0 +1,44 @@
+#pragma once
+// Prints for a print shop that runs Xerox FreeFlow: each job is a subfolder
+// of the profile's hot folder with one PDF file per page, and a CSV ticket
+// beside it that lists the page files as the FreeFlow server sees them.
+// The ticket is written last, so the server finds every page in place.
+
+#include "config/freeflowprofile.h"
+#include "print/abstractprintperformer.h"
+#include "print/freeflowticketrow.h"
+
+#include <QDir>
+#include <QList>
+
+class FreeFlowPrintPerformer : public AbstractPrintPerformer
+{
+    Q_OBJECT
+
+public:
+    FreeFlowPrintPerformer(const FreeFlowProfile &profile, QObject *parent = nullptr);
+
+    QString printerName() const override;
+    AbstractPrintPerformer *clone() const override;
+
+    FreeFlowProfile profile() const { return m_profile; }
+    QList<FreeFlowTicketRow> rows() const { return m_rows; }
+
+    // A page file as the FreeFlow server reaches it: its place below the
+    // profile's folder, inside the server path (or the folder itself when
+    // no server path is set). A server path in another system's notation
+    // keeps its own separators.
+    static QString serverFilePath(const FreeFlowProfile &profile, const QString &pageFile);
+
+public Q_SLOTS:
+    void begin(const QString &documentFileName, const QString &documentTitle) override;
+    void print(int pageNumber, const QByteArray &page) override;
+    void abort() override;
+    void end() override;
+
+private:
+    QString m_title;
+    FreeFlowProfile m_profile;
+    QDir m_jobFolder;
+    QList<FreeFlowTicketRow> m_rows;
+};

@@ -1,0 +1,34 @@
+#include "print/printstatusitem.h"
+
+#include "document/document.h"
+#include "print/abstractprintperformer.h"
+#include "print/printtask.h"
+#include "ui_printstatusitem.h"
+
+PrintStatusItem::PrintStatusItem(PrintTask *task, QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::PrintStatusItemUI)
+{
+    ui->setupUi(this);
+    ui->labelPrinterName->setText(task->performer()->printerName());
+    ui->labelDocumentName->setText(task->document()->url().path());
+    connect(task, qOverload<const QString &>(&PrintTask::stateChanged), ui->labelStatus, &QLabel::setText);
+    ui->labelStatus->setText(tr("Queued"));
+    ui->progressBar->setRange(0, int(task->pages().size()));
+    connect(task, &PrintTask::progress, ui->progressBar, &QProgressBar::setValue);
+    setProgress(0);
+    connect(ui->progressBar, &QProgressBar::valueChanged, this, &PrintStatusItem::setProgress);
+    connect(ui->pushButtonAbort, &QPushButton::clicked, this, &QWidget::close);
+    connect(task, &PrintTask::finished, this, &QWidget::close);
+    connect(ui->pushButtonAbort, &QPushButton::clicked, task, &QObject::deleteLater);
+}
+
+PrintStatusItem::~PrintStatusItem()
+{
+    delete ui;
+}
+
+void PrintStatusItem::setProgress(int done)
+{
+    ui->labelProgress->setText(tr("%1 from %2").arg(done).arg(ui->progressBar->maximum()));
+}

@@ -1,0 +1,257 @@
+#include "print/printtask.h"
+
+#include "connection/connection.h"
+#include "connection/customeventtransition.h"
+#include "document/document.h"
+#include "print/abstractprintperformer.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtStateMachine/QFinalState>
+#include <QtStateMachine/QHistoryState>
+#include <QtStateMachine/QState>
+#include <QtStateMachine/QStateMachine>
+
+#include <functional>
+
+namespace {
+
+int s_retryInterval = 15000;
+
+QEvent::Type pageReadyEventType()
+{
+    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::pageReady");
+    return type;
+}
+
+QEvent::Type pagesDoneEventType()
+{
+    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::pagesDone");
+    return type;
+}
+
+// The performer's end() reported nothing: the job is delivered.
+QEvent::Type jobEndedEventType()
+{
+    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::jobEnded");
+    return type;
+}
+
+// A page-ready event is stale when the page it announced was printed in the
+// meantime (a performer that prints at once lets the machine move on before
+// the event is read); only a page that is held now moves the task on.
+class PageReadyTransition : public CustomEventTransition
+{
+public:
+    PageReadyTransition(std::function<bool()> held, QState *source)
+        : CustomEventTransition(pageReadyEventType(), source)
+        , m_held(std::move(held))
+    {
+    }
+
+protected:
+    bool eventTest(QEvent *event) override { return CustomEventTransition::eventTest(event) && m_held(); }
+
+private:
+    std::function<bool()> m_held;
+};
+
+QString pageList(const QList<int> &pages)
+{
+    QStringList numbers;
+    numbers.reserve(pages.size());
+    for (int page : pages)
+        numbers << QString::number(page);
+    return QStringLiteral("(%1)").arg(numbers.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+PrintTask::PrintTask(const QSharedPointer<Document> &document, const QList<int> &pages,
+                     AbstractPrintPerformer *performer, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_pages(pages)
+    , m_performer(performer)
+    , m_retryTimer(new QTimer(this))
+    , m_machine(new QStateMachine(this))
+{
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(s_retryInterval);
+    buildMachine(m_document->state() == Document::Opened);
+
+    connect(m_document.data(), &Document::readyPage, this, &PrintTask::checkPageReadiness);
+    connect(m_machine, &QStateMachine::finished, this, &QObject::deleteLater);
+    connect(m_performer, qOverload<const QString &>(&AbstractPrintPerformer::error), this,
+            &PrintTask::forwardPerformerError);
+    qDebug() << "PrintTask::PrintTask" << m_document->url().path() << m_pages.size() << "pages"
+             << qPrintable(pageList(m_pages));
+}
+
+PrintTask::~PrintTask()
+{
+    if (m_done > 0)
+        qDebug() << "PrintTask::~PrintTask" << m_document->url().path() << "last page" << m_lastPassed;
+    else
+        qDebug() << "PrintTask::~PrintTask" << m_document->url().path();
+}
+
+int PrintTask::retryInterval()
+{
+    return s_retryInterval;
+}
+
+void PrintTask::setRetryInterval(int milliseconds)
+{
+    s_retryInterval = milliseconds;
+}
+
+void PrintTask::setState(const QString &text)
+{
+    m_state = text;
+    Q_EMIT stateChanged(text);
+}
+
+void PrintTask::buildMachine(bool opened)
+{
+    m_machine->setGlobalRestorePolicy(QState::DontRestoreProperties);
+
+    auto *print = new QState(m_machine);
+    auto *waitConnection = new QState(m_machine);
+    auto *openError = new QFinalState(m_machine);
+    auto *corrupted = new QFinalState(m_machine);
+    auto *printError = new QFinalState(m_machine);
+    auto *finished = new QFinalState(m_machine);
+    auto *open = new QState(print);
+    auto *startPrintJob = new QState(print);
+    auto *getPage = new QState(print);
+    auto *printPage = new QState(print);
+    auto *endPrintJob = new QState(print);
+    auto *history = new QHistoryState(QHistoryState::ShallowHistory, print);
+
+    print->setObjectName(QStringLiteral("print"));
+    waitConnection->setObjectName(QStringLiteral("waitConnection"));
+    openError->setObjectName(QStringLiteral("openError"));
+    corrupted->setObjectName(QStringLiteral("corrupted"));
+    printError->setObjectName(QStringLiteral("printError"));
+    finished->setObjectName(QStringLiteral("finished"));
+    open->setObjectName(QStringLiteral("open"));
+    startPrintJob->setObjectName(QStringLiteral("startPrintJob"));
+    getPage->setObjectName(QStringLiteral("getPage"));
+    printPage->setObjectName(QStringLiteral("printPage"));
+    endPrintJob->setObjectName(QStringLiteral("endPrintJob"));
+    history->setObjectName(QStringLiteral("history"));
+
+    m_machine->setInitialState(print);
+    print->setInitialState(opened ? startPrintJob : open);
+
+    // Computed once: a task built on a document not yet open passes an
+    // empty title.
+    const QString fileName = QFileInfo(m_document->url().path()).fileName();
+    const QString title = m_document->title();
+    Document *document = m_document.data();
+    Connection *connection = m_document->connection().data();
+
+    waitConnection->assignProperty(this, "state", tr("Connection error. Pause before retry..."));
+    open->assignProperty(this, "state", tr("Opening document...."));
+    getPage->assignProperty(this, "state", tr("Printing"));
+    connect(waitConnection, &QState::entered, m_retryTimer, [this] {
+        m_retryTimer->setInterval(s_retryInterval);
+        m_retryTimer->start();
+    });
+    connect(waitConnection, &QState::exited, m_retryTimer, &QTimer::stop);
+    connect(open, &QState::entered, document, &Document::open);
+    connect(startPrintJob, &QState::entered, this, [this, document, fileName, title] {
+        document->registerDocumentPrint();
+        m_performer->begin(fileName, title);
+    });
+    connect(getPage, &QState::entered, this, &PrintTask::getPage);
+    connect(printPage, &QState::entered, this, &PrintTask::printPage);
+    connect(printPage, &QState::exited, this, &PrintTask::advance);
+    connect(endPrintJob, &QState::entered, this, &PrintTask::endPrintJob);
+    connect(corrupted, &QState::entered, this, [this] {
+        m_performer->abort();
+        setState(tr("Document is corrupted"));
+    });
+    connect(openError, &QState::entered, this, [this] { setState(tr("Open error")); });
+    connect(finished, &QState::entered, this, &PrintTask::finished);
+
+    waitConnection->addTransition(m_retryTimer, &QTimer::timeout, history);
+    open->addTransition(document, &Document::opened, startPrintJob);
+    open->addTransition(document, &Document::serviceUnavailable, waitConnection);
+    open->addTransition(document, &Document::openError, openError);
+    startPrintJob->addTransition(m_performer, &AbstractPrintPerformer::began, getPage);
+    startPrintJob->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
+    getPage->addTransition(document, &Document::serviceUnavailable, waitConnection);
+    getPage->addTransition(document, &Document::corrupted, corrupted);
+    (new PageReadyTransition([this] { return !atEnd() && m_document->hasPage(quint32(m_pages.at(m_position))); },
+                             getPage))
+        ->setTargetState(printPage);
+    (new CustomEventTransition(pagesDoneEventType(), getPage))->setTargetState(endPrintJob);
+    printPage->addTransition(m_performer, &AbstractPrintPerformer::printed, getPage);
+    printPage->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
+    endPrintJob->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
+    (new CustomEventTransition(jobEndedEventType(), endPrintJob))->setTargetState(finished);
+    if (connection) {
+        open->addTransition(connection, &Connection::closed, waitConnection);
+        getPage->addTransition(connection, &Connection::closed, waitConnection);
+    }
+}
+
+void PrintTask::start()
+{
+    m_machine->start();
+}
+
+void PrintTask::getPage()
+{
+    if (atEnd()) {
+        m_machine->postEvent(new QEvent(pagesDoneEventType()));
+        return;
+    }
+    const int page = m_pages.at(m_position);
+    if (m_document->hasPage(quint32(page)))
+        m_machine->postEvent(new QEvent(pageReadyEventType()));
+    else
+        m_document->sendBackgroundPageRequest(quint32(page));
+}
+
+void PrintTask::checkPageReadiness()
+{
+    if (!atEnd() && m_document->hasPage(quint32(m_pages.at(m_position))))
+        m_machine->postEvent(new QEvent(pageReadyEventType()));
+}
+
+void PrintTask::printPage()
+{
+    const int page = m_pages.at(m_position);
+    m_performer->print(page, m_document->page(quint32(page)));
+}
+
+void PrintTask::advance()
+{
+    const int page = m_pages.at(m_position);
+    m_document->registerPagePrint(page);
+    m_lastPassed = page;
+    ++m_position;
+    ++m_done;
+    Q_EMIT progress(m_done);
+}
+
+// The job counts as printed only once the performer has delivered it: a
+// delivery that failed (a hot folder that cannot take the file) ends in the
+// print error the reader can see, not in a status item that closes.
+void PrintTask::endPrintJob()
+{
+    m_performerFailed = false;
+    m_performer->end();
+    if (!m_performerFailed)
+        m_machine->postEvent(new QEvent(jobEndedEventType()));
+}
+
+void PrintTask::forwardPerformerError(const QString &error)
+{
+    m_performerFailed = true;
+    Q_EMIT stateChanged(tr("Print error: %1").arg(error));
+}

@@ -1,0 +1,276 @@
+#include "ui/printcommands.h"
+
+#include "app/eventlog.h"
+#include "config/vellumosettings.h"
+#include "connection/connection.h"
+#include "document/basket.h"
+#include "document/document.h"
+#include "print/freeflowprintperformer.h"
+#include "print/hotfolderprintperformer.h"
+#include "print/printlitemanager.h"
+#include "print/printstatusitem.h"
+#include "print/printtask.h"
+#include "print/standardprintperformer.h"
+#include "ui/documentcommands.h"
+#include "ui/documentwidget.h"
+#include "ui/navigator.h"
+#include "ui/prompter.h"
+#include "ui/setofpagesdialog.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFile>
+#include <QInputDialog>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+using Diagnostics::EventLog;
+
+namespace {
+
+// The texts belong to the viewer and are translated with its own.
+QString text(const char *source)
+{
+    return QCoreApplication::translate("DocumentWidget", source);
+}
+
+} // namespace
+
+PrintCommands::PrintCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails,
+                             QLayout *queueArea)
+    : QObject(viewer)
+    , m_viewer(viewer)
+    , m_navigator(navigator)
+    , m_thumbnails(thumbnails)
+    , m_queueArea(queueArea)
+    , m_queue(new PrintLiteManager(viewer))
+{
+    setObjectName(QStringLiteral("printCommands"));
+    m_queue->setObjectName(QStringLiteral("printQueue"));
+}
+
+void PrintCommands::setServices(VellumoSettings *settings, EventLog *eventLog)
+{
+    m_settings = settings;
+    m_eventLog = eventLog;
+}
+
+void PrintCommands::report(const QString &message) const
+{
+    if (m_eventLog)
+        m_eventLog->report(message, EventLog::Information, 9, 2);
+}
+
+void PrintCommands::warn(QWidget *parent, const QString &problem, const QString &advice)
+{
+    DocumentCommands::ask(parent, QMessageBox::Warning, QStringLiteral("%1 %2").arg(problem, advice), QMessageBox::Ok);
+}
+
+QString PrintCommands::chooseItem(QWidget *parent, const QStringList &items)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("printTargetDialog"));
+    dialog.setWindowTitle(QString());
+    dialog.setLabelText(text("Select hot folder for printing:"));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(items.first());
+    if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
+        return QString();
+    return dialog.textValue();
+}
+
+AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
+{
+    switch (m_settings->printType()) {
+    case 0: {
+        const QList<FreeFlowProfile> profiles = m_settings->freeFlowProfiles();
+        const QString advice = text("Go to settings dialog to configure profiles.");
+        if (profiles.isEmpty()) {
+            warn(parent, text("Free Flow profiles are not configured."), advice);
+            return nullptr;
+        }
+        FreeFlowProfile profile = profiles.first();
+        if (profiles.size() > 1) {
+            QStringList names;
+            for (const FreeFlowProfile &p : profiles)
+                names << p.name;
+            const QString name = chooseItem(parent, names);
+            if (name.isEmpty())
+                return nullptr;
+            profile = *std::find_if(profiles.cbegin(), profiles.cend(),
+                                    [&name](const FreeFlowProfile &p) { return p.name == name; });
+        }
+        if (!QFile::exists(profile.path)) {
+            warn(parent, text("Selected profile references nonexistent folder."), advice);
+            return nullptr;
+        }
+        return new FreeFlowPrintPerformer(profile, parent);
+    }
+    case 1: {
+        const QStringList folders = m_settings->hotFolders();
+        const QString advice = text("Go to settings dialog to configure fot folders.");
+        if (folders.isEmpty()) {
+            warn(parent, text("Hot folders are not configured."), advice);
+            return nullptr;
+        }
+        const QString folder = folders.size() > 1 ? chooseItem(parent, folders) : folders.first();
+        if (folder.isEmpty())
+            return nullptr;
+        if (!QFile::exists(folder)) {
+            warn(parent, text("Selected hot folder does not exist."), advice);
+            return nullptr;
+        }
+        return new HotFolderPrintPerformer(QDir(folder), parent);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, bool extendedAllowed)
+{
+    if (m_settings && m_settings->printExtended() && extendedAllowed) {
+        QMessageBox box(QMessageBox::Question, QString(), text("Use extended printing?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        box.setDefaultButton(QMessageBox::Yes);
+        const int answer = Prompter::instance()->exec(box);
+        if (answer == QMessageBox::Cancel)
+            return nullptr;
+        if (answer == QMessageBox::Yes)
+            return chooseExtendedTarget(parent);
+    }
+
+    const QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    QPrintDialog dialog(printer.data(), parent);
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    dialog.setPrintRange(QAbstractPrintDialog::Selection);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
+    dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
+        return nullptr;
+    return new StandardPrintPerformer(printer, parent);
+}
+
+void PrintCommands::addPrintTask(PrintTask *task)
+{
+    auto *item = new PrintStatusItem(task, m_viewer);
+    item->setAttribute(Qt::WA_DeleteOnClose);
+    task->performer()->setParent(task);
+    m_queue->enqueue(task);
+    if (m_queueArea)
+        m_queueArea->addWidget(item);
+}
+
+void PrintCommands::queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
+                              AbstractPrintPerformer *performer)
+{
+    addPrintTask(new PrintTask(document, pages, performer, m_viewer));
+}
+
+void PrintCommands::print()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document || !document->printRight())
+        return;
+    SetOfPagesDialog dialog(document.data(), m_viewer);
+    dialog.setWindowTitle(text("Select and print"));
+    if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
+        return;
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
+    if (!performer)
+        return;
+    const QList<int> pages = dialog.pages();
+    report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
+    queueTask(document, pages, performer);
+}
+
+void PrintCommands::printCurrentPage()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document || !document->printRight())
+        return;
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
+    if (!performer)
+        return;
+    const int page = m_navigator->current();
+    report(QStringLiteral("Printing current page %2 of document %1").arg(document->url().path()).arg(page));
+    queueTask(document, {page}, performer);
+}
+
+void PrintCommands::printThumbnails()
+{
+    const QSharedPointer<Document> document = m_viewer->document();
+    if (!document || !document->printRight())
+        return;
+    bool refused = false;
+    const QList<int> pages = DocumentCommands::selectedReadablePages(m_thumbnails, *document, &refused);
+    if (refused) {
+        if (pages.isEmpty()) {
+            DocumentCommands::ask(m_viewer, QMessageBox::Warning,
+                                  text("There is no permitted pages among selection. Cannot print them."),
+                                  QMessageBox::Ok);
+            return;
+        }
+        if (DocumentCommands::ask(m_viewer, QMessageBox::Warning,
+                                  text("Some of chosen pages are not permitted for you. Only permitted ones will be "
+                                       "printed.\nContinue?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            != QMessageBox::Yes)
+            return;
+    }
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
+    if (!performer)
+        return;
+    report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
+    queueTask(document, pages, performer);
+}
+
+void PrintCommands::printBasket()
+{
+    Basket *basket = m_viewer->basket();
+    if (!basket || !basket->connection() || !basket->connection()->printDelegated())
+        return;
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, true);
+    if (!performer)
+        return;
+    // Each document is opened afresh by its own task, with its own
+    // performer: tasks run one after another and each delivers its own job.
+    const AbstractPrintPerformer *model = performer;
+    for (const QVariant &item : basket->checkedPages()) {
+        const QVariantMap map = item.toMap();
+        const QUrl url = map.value(QStringLiteral("url")).toUrl();
+        QList<int> pages;
+        for (const QString &number : map.value(QStringLiteral("pages")).toStringList())
+            pages << number.toInt();
+        AbstractPrintPerformer *own = model->clone();
+        model = own;
+        report(QStringLiteral("Printing %2 pages of document %1 from basket").arg(url.path()).arg(pages.size()));
+        const QSharedPointer<Document> document(new Document(basket->connection(), url), &QObject::deleteLater);
+        queueTask(document, pages, own);
+    }
+    // The chosen performer only served as the model for the clones.
+    delete performer;
+}
+
+bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries)
+{
+    QList<int> pages;
+    for (const QString &entry : entries) {
+        const int page = entry.toInt();
+        if (document->isPageReadable(page))
+            pages << page;
+    }
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
+    if (!performer)
+        return false;
+    report(QStringLiteral("Printing %2 pages of document %1 from vmo-file").arg(document->url().path()).arg(pages.size()));
+    queueTask(document, pages, performer);
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The viewer's print commands: a typed range, the current page, the selected
+// thumbnails, the checked basket pages, and the pages a launch file asks
+// for. Each chooses a print target, builds a print task and hands it to the
+// viewer's print queue, whose status items stack in the print-queue tab.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+
+class AbstractPrintPerformer;
+class Document;
+class DocumentWidget;
+class Navigator;
+class PrintLiteManager;
+class PrintTask;
+class QAbstractItemView;
+class QLayout;
+class QWidget;
+class VellumoSettings;
+namespace Diagnostics {
+class EventLog;
+}
+
+class PrintCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The viewer is the parent; the navigator gives the current page, the
+    // thumbnails view the selection, the queue area takes status items.
+    PrintCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails, QLayout *queueArea);
+
+    void setServices(VellumoSettings *settings, Diagnostics::EventLog *eventLog);
+    PrintLiteManager *queue() const { return m_queue; }
+
+    // Lets the reader choose where to print: an extended target when the
+    // settings offer one and extendedAllowed, otherwise a system printer
+    // through the print dialog. Null when cancelled or nothing is usable.
+    AbstractPrintPerformer *createPrintPerformer(QWidget *parent, bool extendedAllowed);
+    // Shows the task in the queue area and queues it; the task takes its
+    // performer as a child.
+    void addPrintTask(PrintTask *task);
+
+    // The launch file's pages, readable ones only, repeats kept; false when
+    // no print target was chosen.
+    bool printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries);
+
+public Q_SLOTS:
+    void print();
+    void printCurrentPage();
+    void printThumbnails();
+    void printBasket();
+
+private:
+    AbstractPrintPerformer *chooseExtendedTarget(QWidget *parent);
+    // An item list; empty when cancelled.
+    QString chooseItem(QWidget *parent, const QStringList &items);
+    void warn(QWidget *parent, const QString &problem, const QString &advice);
+    void report(const QString &message) const;
+    void queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
+                   AbstractPrintPerformer *performer);
+
+    DocumentWidget *m_viewer;
+    Navigator *m_navigator;
+    QPointer<QAbstractItemView> m_thumbnails;
+    QPointer<QLayout> m_queueArea;
+    PrintLiteManager *m_queue;
+    VellumoSettings *m_settings = nullptr;
+    QPointer<Diagnostics::EventLog> m_eventLog;
+};

@@ -1,0 +1,178 @@
+// FreeFlow jobs: the page files in the job folder, the ticket beside it byte
+// for byte, server-side paths, and every failure that must stop the job.
+
+#include "print/freeflowprintperformer.h"
+#include "testpdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_FreeFlowPrintPerformer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    FreeFlowProfile profile(const QString &serverPath = QStringLiteral("/srv/Queues/Booklets")) const
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("Hot/Booklets"));
+        return FreeFlowProfile{QStringLiteral("Booklets"), m_dir.filePath(QStringLiteral("Hot/Booklets")), serverPath};
+    }
+
+    static QByteArray read(const QString &name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
+
+    // Two pages of "annals", titled Annals: the page files, and the ticket
+    // next to the job folder with the server's view of them.
+    void workedExample()
+    {
+        FreeFlowPrintPerformer performer(profile());
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+        const QByteArray page5 = TestPdf::make(), page6 = TestPdf::make(842, 595);
+
+        performer.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
+        QCOMPARE(began.size(), 1);
+        performer.print(5, page5);
+        performer.print(6, page6);
+        QCOMPARE(printed.size(), 2);
+        performer.end();
+        QCOMPARE(failed.size(), 0);
+
+        const QString hot = profile().path;
+        QCOMPARE(read(hot + QStringLiteral("/annals/5.pdf")), page5);
+        QCOMPARE(read(hot + QStringLiteral("/annals/6.pdf")), page6);
+        QCOMPARE(read(hot + QStringLiteral("/annals.csv")),
+                 QByteArray("#Production Method;Order Number;File Name;Title;Part Number;Files Join Key\n"
+                            "#Column 1;Column 2;Column 3;Column 4;Column 5;Column 8\n"
+                            "Booklets;1;/srv/Queues/Booklets/annals/5.pdf;Annals - page 5;;1;end\n"
+                            "Booklets;1;/srv/Queues/Booklets/annals/6.pdf;Annals - page 6;;1;end\n"));
+        QCOMPARE(performer.printerName(), QStringLiteral("Xerox Free Flow"));
+    }
+
+    void ticketText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QChar>("replacement");
+        QTest::addColumn<QString>("line");
+        // The file name is written as it is, separators and all.
+        QTest::newRow("separator in the title") << "A;B" << QChar(';') << QChar(',')
+                                                << "Booklets;1;/q;x/1.pdf;A,B - page 1;;1;end";
+        QTest::newRow("equal replacement becomes the other") << "A,B" << QChar(',') << QChar(',')
+                                                             << "Booklets,1,/q;x/1.pdf,A;B - page 1,,1,end";
+    }
+
+    void ticketText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QChar, separator);
+        QFETCH(QChar, replacement);
+        QFETCH(QString, line);
+        FreeFlowTicketRow row;
+        row.productionMethod = QStringLiteral("Booklets");
+        row.fileName = QStringLiteral("/q;x/1.pdf");
+        row.title = QStringLiteral("%1 - page 1").arg(title);
+        const QStringList lines = FreeFlowTicketRow::ticket({row}, separator, replacement).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4); // two headers, the row, and the final line end
+        QCOMPARE(lines.at(2), line);
+        QCOMPARE(lines.at(0).count(separator), 5);
+    }
+
+    void serverFilePath_data()
+    {
+        QTest::addColumn<QString>("serverPath");
+        QTest::addColumn<QString>("expected"); // %1: the profile's own folder
+        QTest::newRow("server path") << "/srv/Queues/Booklets" << "/srv/Queues/Booklets/annals/5.pdf";
+        QTest::newRow("trailing separator") << "/srv/q/" << "/srv/q/annals/5.pdf";
+        QTest::newRow("blank: this computer's path") << "   " << "%1/annals/5.pdf";
+        QTest::newRow("empty: this computer's path") << "" << "%1/annals/5.pdf";
+        QTest::newRow("a Windows server keeps its notation") << "E:\\Queues\\Booklets"
+                                                             << "E:\\Queues\\Booklets\\annals\\5.pdf";
+        QTest::newRow("a separator character stays") << "/srv/a;b" << "/srv/a;b/annals/5.pdf";
+    }
+
+    void serverFilePath()
+    {
+        QFETCH(QString, serverPath);
+        QFETCH(QString, expected);
+        const FreeFlowProfile p = profile(serverPath);
+        QCOMPARE(FreeFlowPrintPerformer::serverFilePath(p, p.path + QStringLiteral("/annals/5.pdf")),
+                 expected.arg(p.path));
+    }
+
+    // A folder of the job's name is a job the server has not taken yet.
+    void existingJobFolderRefused()
+    {
+        FreeFlowPrintPerformer performer(profile());
+        QVERIFY(QDir(profile().path).mkdir(QStringLiteral("annals")));
+        QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        performer.begin(QStringLiteral("annals"), QString());
+        QCOMPARE(began.size(), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Connot create subdirectory within hot folder"));
+    }
+
+    // A page file that takes less than its bytes (here a full device) is a
+    // failed page, not a printed one.
+    void shortPageWriteFails()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("needs /dev/full");
+        FreeFlowPrintPerformer performer(profile());
+        performer.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), profile().path + QStringLiteral("/annals/5.pdf")));
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        performer.print(5, TestPdf::make());
+        QCOMPARE(printed.size(), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot save page file."));
+        QVERIFY(performer.rows().isEmpty());
+    }
+
+    // The server acts on the ticket: one that cannot be written fails the
+    // job instead of ending it as printed.
+    void ticketFailureReported()
+    {
+        FreeFlowPrintPerformer performer(profile());
+        performer.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
+        performer.print(1, TestPdf::make());
+        QVERIFY(QDir(profile().path).mkdir(QStringLiteral("annals.csv")));
+        QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        performer.end();
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot save job ticket."));
+    }
+
+    void emptyJobWritesHeadersOnly()
+    {
+        FreeFlowPrintPerformer performer(profile());
+        performer.begin(QStringLiteral("annals"), QString());
+        performer.end();
+        QVERIFY(QDir(profile().path + QStringLiteral("/annals")).isEmpty());
+        QCOMPARE(read(profile().path + QStringLiteral("/annals.csv")).count('\n'), 2);
+    }
+
+    void cloneKeepsTheProfile()
+    {
+        FreeFlowPrintPerformer performer(profile());
+        std::unique_ptr<AbstractPrintPerformer> clone(performer.clone());
+        QCOMPARE(static_cast<FreeFlowPrintPerformer *>(clone.get())->profile(), profile());
+        QVERIFY(!clone->parent());
+    }
+};
+
+QTEST_MAIN(tst_FreeFlowPrintPerformer)
+#include "tst_freeflowprintperformer.moc"

@@ -1,0 +1,163 @@
+// The print queue and its status items: one task at a time in arrival
+// order, Abort while queued and while running, the texts and progress an
+// item shows, and an item that keeps a failed task's error.
+
+#include "print/printlitemanager.h"
+#include "print/printstatusitem.h"
+#include "print/printtask.h"
+#include "recordingperformer.h"
+
+#include "peerfixture.h"
+#include "testenvironment.h"
+#include "testpdf.h"
+
+#include "document/document.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_PrintQueue : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PeerFixture> m_peer;
+    QSharedPointer<Document> m_document;
+
+    struct Job {
+        QPointer<PrintTask> task;
+        RecordingPerformer *performer;
+        QPointer<PrintStatusItem> item;
+    };
+
+    // A task handed over as the viewer does: status item, performer owned by
+    // the task, then the queue.
+    Job handOver(PrintLiteManager &queue, const QList<int> &pages, bool hold = false)
+    {
+        auto *performer = new RecordingPerformer;
+        performer->hold = hold;
+        auto *task = new PrintTask(m_document, pages, performer);
+        auto *item = new PrintStatusItem(task);
+        item->setAttribute(Qt::WA_DeleteOnClose);
+        item->show();
+        performer->setParent(task);
+        queue.enqueue(task);
+        return {task, performer, item};
+    }
+
+    static QString text(const Job &job, const char *label)
+    {
+        return job.item ? job.item->findChild<QLabel *>(QLatin1String(label))->text() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnvironment::isolateSettings(); }
+
+    void init()
+    {
+        m_peer = std::make_unique<PeerFixture>();
+        QVariantMap information{{QStringLiteral("pagesCount"), 9u},
+                                {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), 100u},
+                                                                       {QStringLiteral("printRight"), true}}}};
+        m_peer->peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information);
+        m_peer->peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+        m_document.reset(new Document(m_peer->connection, m_peer->documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(m_document.data(), &Document::opened);
+        m_document->open();
+        QVERIFY(opened.wait(10000));
+    }
+
+    void cleanup()
+    {
+        m_document.reset();
+        m_peer.reset();
+    }
+
+    void itemShowsTheTask()
+    {
+        PrintLiteManager queue;
+        Job job = handOver(queue, {2, 5, 2}, true);
+        QCOMPARE(text(job, "labelDocumentName"), QStringLiteral("/books/sample.pdf"));
+        QCOMPARE(text(job, "labelPrinterName"), QStringLiteral("Recorder"));
+        QCOMPARE(text(job, "labelProgress"), QStringLiteral("0 from 3"));
+        QCOMPARE(job.item->findChild<QProgressBar *>(QStringLiteral("progressBar"))->maximum(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(text(job, "labelStatus"), QStringLiteral("Printing"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(job.performer->printedPages.size(), 1, 10000);
+        job.performer->release();
+        QTRY_COMPARE_WITH_TIMEOUT(text(job, "labelProgress"), QStringLiteral("1 from 3"), 10000);
+        job.performer->hold = false;
+        job.performer->release();
+        // Finished: the item closes and goes.
+        QTRY_VERIFY_WITH_TIMEOUT(job.item.isNull(), 10000);
+        QVERIFY(job.task.isNull());
+    }
+
+    void oneAfterAnother()
+    {
+        PrintLiteManager queue;
+        Job first = handOver(queue, {1}, true);
+        Job second = handOver(queue, {2});
+        QCOMPARE(queue.current(), first.task.data());
+        QTRY_COMPARE_WITH_TIMEOUT(first.performer->printedPages, QList<int>{1}, 10000);
+        QCOMPARE(text(second, "labelStatus"), QStringLiteral("Queued"));
+        QVERIFY(second.performer->calls.isEmpty());
+        first.performer->release();
+        QTRY_VERIFY_WITH_TIMEOUT(second.task.isNull(), 10000);
+        QVERIFY(first.task.isNull());
+    }
+
+    void abortRunningAndQueued()
+    {
+        PrintLiteManager queue;
+        Job running = handOver(queue, {1}, true);
+        Job queued = handOver(queue, {2}, true);
+        Job last = handOver(queue, {3});
+        QTRY_COMPARE_WITH_TIMEOUT(running.performer->printedPages, QList<int>{1}, 10000);
+        queued.item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(queued.task.isNull() && queued.item.isNull(), 10000);
+        // Abort deletes a running task without asking its performer to
+        // abort; the next live task starts.
+        running.item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(running.task.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(last.task.isNull(), 10000);
+        QVERIFY(last.item.isNull());
+
+        // With nothing queued, a new task starts at once.
+        Job later = handOver(queue, {4}, true);
+        QCOMPARE(queue.current(), later.task.data());
+        delete later.task;
+    }
+
+    void failedTaskKeepsItsItem()
+    {
+        PrintLiteManager queue;
+        auto *performer = new RecordingPerformer;
+        performer->failPage = 1;
+        auto *task = new PrintTask(m_document, {1}, performer);
+        QPointer<PrintStatusItem> item = new PrintStatusItem(task);
+        item->setAttribute(Qt::WA_DeleteOnClose);
+        performer->setParent(task);
+        QPointer<PrintTask> guard(task);
+        queue.enqueue(task);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+        QVERIFY(item);
+        QCOMPARE(item->findChild<QLabel *>(QStringLiteral("labelStatus"))->text(),
+                 QStringLiteral("Print error: jam on page 1"));
+        item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(item.isNull(), 10000);
+    }
+
+    void emptyTaskShowsZeroFromZero()
+    {
+        PrintLiteManager queue;
+        Job job = handOver(queue, {});
+        QCOMPARE(text(job, "labelProgress"), QStringLiteral("0 from 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(job.item.isNull(), 10000);
+    }
+};
+
+QTEST_MAIN(tst_PrintQueue)
+#include "tst_printqueue.moc"

@@ -1,0 +1,312 @@
+// Print tasks against the development document server (and, for faults the
+// server cannot be made to give mid-job, a scripted peer): pages in list
+// order with repeats, each registered as printed; a server that goes away
+// and comes back; failures of the document and of the performer.
+
+#include "print/printtask.h"
+#include "recordingperformer.h"
+
+#include "docserverfixture.h"
+#include "peerfixture.h"
+#include "testenvironment.h"
+#include "testpdf.h"
+
+#include "connection/connection.h"
+#include "docserver/basketstore.h"
+#include "docserver/requestdispatcher.h"
+#include "document/document.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString Book = QStringLiteral("/book.pdf");
+
+QVariantMap information()
+{
+    return {{QStringLiteral("pagesCount"), 7u},
+            {QStringLiteral("title"), QStringLiteral("Sample")},
+            {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), 100u},
+                                                   {QStringLiteral("printRight"), true}}}};
+}
+
+} // namespace
+
+class tst_PrintTask : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DocServerFixture> m_server;
+
+    QSharedPointer<Document> book(bool open = true)
+    {
+        QUrl address = m_server->url();
+        address.setUserName(QStringLiteral("ann@main"));
+        address.setPassword(DocServerFixture::password());
+        QSharedPointer<Connection> connection(new Connection(ServerConfiguration(address)), &QObject::deleteLater);
+        QSignalSpy started(connection.data(), &Connection::closed);
+        started.wait(5000);
+        QUrl url = m_server->url();
+        url.setPath(Book);
+        url.setQuery(QStringLiteral("version=1"));
+        QSharedPointer<Document> document(new Document(connection, url), &QObject::deleteLater);
+        if (open) {
+            QSignalSpy opened(document.data(), &Document::opened);
+            document->open();
+            opened.wait(20000);
+        }
+        return document;
+    }
+
+    int printAccesses(int page) const
+    {
+        return m_server->server->dispatcher().store().accessCount(QStringLiteral("ann"), Book, QStringLiteral("print"),
+                                                                  page);
+    }
+
+    // Runs a task to its end; returns the texts it showed.
+    static QStringList runToEnd(PrintTask *task)
+    {
+        QStringList texts;
+        QObject::connect(task, qOverload<const QString &>(&PrintTask::stateChanged),
+                         [&texts](const QString &text) { texts << text; });
+        QPointer<PrintTask> guard(task);
+        task->start();
+        if (!QTest::qWaitFor([&] { return guard.isNull(); }, 30000))
+            texts << QStringLiteral("still running");
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnvironment::isolateSettings(); }
+
+    void init()
+    {
+        PrintTask::setRetryInterval(15000);
+        m_server = std::make_unique<DocServerFixture>();
+        QVERIFY(m_server->start());
+    }
+
+    void cleanup() { m_server.reset(); }
+
+    void printsInListOrderWithRepeats()
+    {
+        const QSharedPointer<Document> document = book();
+        QCOMPARE(document->state(), Document::Opened);
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {3, 1, 3}, performer);
+        performer->setParent(task);
+        QSignalSpy progress(task, &PrintTask::progress);
+        QSignalSpy finished(task, &PrintTask::finished);
+        QStringList recorded;
+        connect(task, &PrintTask::finished, [&] { recorded = performer->calls; });
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(recorded, (QStringList{QStringLiteral("begin book.pdf %1").arg(document->title()),
+                                        QStringLiteral("print 3"), QStringLiteral("print 1"),
+                                        QStringLiteral("print 3"), QStringLiteral("end")}));
+        QCOMPARE(progress.size(), 3);
+        QCOMPARE(progress.last().at(0).toInt(), 3);
+        QCOMPARE(texts.first(), QStringLiteral("Printing"));
+        // Registrations are on their way when the task is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(3), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(1), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(0), 1, 10000);
+    }
+
+    // A document not yet open is opened first; its title was not known when
+    // the task was built.
+    void opensAClosedDocument()
+    {
+        const QSharedPointer<Document> document = book(false);
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {2}, performer);
+        performer->setParent(task);
+        QStringList recorded;
+        connect(task, &PrintTask::finished, [&] { recorded = performer->calls; });
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(texts.first(), QStringLiteral("Opening document...."));
+        QCOMPARE(recorded, (QStringList{QStringLiteral("begin book.pdf"), QStringLiteral("print 2"),
+                                        QStringLiteral("end")}));
+        QCOMPARE(document->state(), Document::Opened);
+    }
+
+    void emptyPageList()
+    {
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(book(), {}, performer);
+        performer->setParent(task);
+        QSignalSpy progress(task, &PrintTask::progress);
+        QSignalSpy finished(task, &PrintTask::finished);
+        QStringList recorded;
+        connect(task, &PrintTask::finished, [&] { recorded = performer->calls; });
+        runToEnd(task);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(progress.size(), 0);
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded.last(), QStringLiteral("end"));
+    }
+
+    // The server goes away between two pages and comes back on the same
+    // port: the task pauses with its text and carries on where it stopped.
+    void serverGoneAndBack()
+    {
+        PrintTask::setRetryInterval(300);
+        const QSharedPointer<Document> document = book();
+        auto *performer = new RecordingPerformer;
+        performer->hold = true;
+        auto *task = new PrintTask(document, {1, 2, 3}, performer);
+        performer->setParent(task);
+        QStringList texts;
+        connect(task, qOverload<const QString &>(&PrintTask::stateChanged),
+                [&texts](const QString &text) { texts << text; });
+        QSignalSpy finished(task, &PrintTask::finished);
+        QPointer<PrintTask> guard(task);
+        task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(performer->printedPages, QList<int>{1}, 20000);
+
+        const quint16 port = m_server->server->port();
+        m_server->server->stop();
+        performer->release();
+        QTRY_VERIFY_WITH_TIMEOUT(texts.contains(QStringLiteral("Connection error. Pause before retry...")), 20000);
+        QCOMPARE(task->state(), QStringLiteral("Connection error. Pause before retry..."));
+
+        DocServerConfig config;
+        QString error;
+        QVERIFY(config.load(m_server->dir.filePath(QStringLiteral("config.json")), &error));
+        config.setPort(port);
+        m_server->server = std::make_unique<DocServer>(config);
+        QVERIFY2(m_server->server->start(&error), qPrintable(error));
+
+        performer->hold = false;
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // A performer that fails on a page ends the job there; that page still
+    // counts as passed.
+    void performerErrorOnAPage()
+    {
+        auto *performer = new RecordingPerformer;
+        performer->failPage = 2;
+        auto *task = new PrintTask(book(), {1, 2, 3}, performer);
+        performer->setParent(task);
+        QSignalSpy progress(task, &PrintTask::progress);
+        QSignalSpy finished(task, &PrintTask::finished);
+        QStringList recorded;
+        connect(performer, qOverload<>(&AbstractPrintPerformer::error), [&] { recorded = performer->calls; });
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(texts.last(), QStringLiteral("Print error: jam on page 2"));
+        QCOMPARE(progress.last().at(0).toInt(), 2);
+        QVERIFY(!recorded.contains(QStringLiteral("end")));
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(2), 1, 10000);
+    }
+
+    // A delivery that failed (the hot folder would not take the file) must
+    // not look like a finished job: no finished(), the error stays.
+    void failedDeliveryIsAPrintError_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("performer answers later") << true;
+        QTest::newRow("performer answers at once") << false;
+    }
+
+    void failedDeliveryIsAPrintError()
+    {
+        QFETCH(bool, queued);
+        auto *performer = new RecordingPerformer;
+        performer->queued = queued;
+        performer->failEnd = true;
+        auto *task = new PrintTask(book(), {1}, performer);
+        performer->setParent(task);
+        QSignalSpy finished(task, &PrintTask::finished);
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(texts.last(), QStringLiteral("Print error: not delivered"));
+    }
+
+    void performerErrorOnBegin()
+    {
+        auto *performer = new RecordingPerformer;
+        performer->failBegin = true;
+        auto *task = new PrintTask(book(), {1}, performer);
+        performer->setParent(task);
+        QSignalSpy finished(task, &PrintTask::finished);
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(texts.last(), QStringLiteral("Print error: no paper"));
+    }
+
+    // Faults the real server cannot be made to give in the middle of a job.
+    void documentFaults_data()
+    {
+        QTest::addColumn<bool>("openFails");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("open error") << true << "Open error" << QStringList{};
+        QTest::newRow("corrupted page") << false << "Document is corrupted"
+                                        << QStringList{QStringLiteral("begin sample.pdf"), QStringLiteral("abort")};
+    }
+
+    void documentFaults()
+    {
+        QFETCH(bool, openFails);
+        QFETCH(QString, text);
+        QFETCH(QStringList, calls);
+        PeerFixture peer;
+        if (openFails)
+            peer.peer.fail(QStringLiteral("Document"), QStringLiteral("open"), Remoting::Fault(1001, QString()));
+        else
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information());
+        peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"), Remoting::Fault(1002, QString()));
+        QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {1, 2}, performer);
+        performer->setParent(task);
+        QStringList recorded;
+        connect(task, qOverload<const QString &>(&PrintTask::stateChanged),
+                [&](const QString &) { recorded = performer->calls; });
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(texts.last(), text);
+        QCOMPARE(recorded, calls);
+    }
+
+    // A page that arrives for another page does not move the task on; the
+    // task asks for its own page in the background.
+    void otherPagesDoNotAdvance()
+    {
+        PeerFixture peer;
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information());
+        peer.peer.silence(QStringLiteral("Document"), QStringLiteral("getPage"));
+        QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(document.data(), &Document::opened);
+        document->open();
+        QVERIFY(opened.wait(10000));
+        auto *performer = new RecordingPerformer;
+        QPointer<PrintTask> task = new PrintTask(document, {4}, performer);
+        performer->setParent(task);
+        task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.calls(QStringLiteral("Document.getPage")).size(), 1, 10000);
+        const TestPeer::Received request = peer.calls(QStringLiteral("Document.getPage")).first();
+        QCOMPARE(request.request.arguments().value(1).toUInt(), 4u);
+        QSignalSpy ready(document.data(), &Document::readyPage);
+        document->sendPageRequest(5);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.calls(QStringLiteral("Document.getPage")).size(), 2, 10000);
+        peer.peer.answer(peer.calls(QStringLiteral("Document.getPage")).last(),
+                         Remoting::ResponseMessage(TestPdf::make()));
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(ready.first().at(0).toInt(), 5);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(performer->printedPages, QList<int>{});
+        peer.peer.answer(request, Remoting::ResponseMessage(TestPdf::make()));
+        QTRY_COMPARE_WITH_TIMEOUT(performer->printedPages, QList<int>{4}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 10000);
+    }
+};
+
+QTEST_MAIN(tst_PrintTask)
+#include "tst_printtask.moc"

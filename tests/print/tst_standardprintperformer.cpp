@@ -1,0 +1,157 @@
+// The system-printer performer on Qt's PDF output: one sheet per page with
+// no blank first sheet, landscape pages turned to fill a portrait sheet,
+// grey scale when the printer asks for it, and its failures.
+
+#include "print/standardprintperformer.h"
+#include "testpdf.h"
+
+#include <poppler-qt6.h>
+
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_StandardPrintPerformer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QSharedPointer<QPrinter> printer(const QString &name, QPrinter::ColorMode mode = QPrinter::Color) const
+    {
+        QSharedPointer<QPrinter> p(new QPrinter(QPrinter::HighResolution));
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(m_dir.filePath(name));
+        p->setPageSize(QPageSize(QPageSize::A4));
+        p->setPageOrientation(QPageLayout::Portrait);
+        p->setColorMode(mode);
+        return p;
+    }
+
+    // Prints the pages as a task would: each after the previous printed().
+    static bool printJob(StandardPrintPerformer &performer, const QList<QByteArray> &pages)
+    {
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        QSignalSpy error(&performer, qOverload<>(&AbstractPrintPerformer::error));
+        performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
+        if (began.isEmpty())
+            return false;
+        int number = 0;
+        for (const QByteArray &page : pages) {
+            QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+            performer.print(++number, page);
+            if (!printed.wait(20000))
+                return false;
+        }
+        performer.end();
+        return error.isEmpty();
+    }
+
+    static QList<QImage> sheets(const QString &file)
+    {
+        std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file));
+        QList<QImage> images;
+        for (int i = 0; document && i < document->numPages(); ++i)
+            images << document->page(i)->renderToImage(36, 36);
+        return images;
+    }
+
+    static bool dark(const QImage &image, double x, double y)
+    {
+        return qGray(image.pixel(int(x * (image.width() - 1)), int(y * (image.height() - 1)))) < 100;
+    }
+
+    static QByteArray redPage() { return TestPdf::a4Page(QString(), QColor(220, 40, 40)); }
+
+private Q_SLOTS:
+    // A portrait and a landscape page (the sample pages carry a black bar
+    // across their upper left quarter): two portrait sheets, the second
+    // turned a quarter clockwise so the bar stands at the right edge.
+    void sheetsAndTurning()
+    {
+        StandardPrintPerformer performer(printer(QStringLiteral("job.pdf")));
+        QVERIFY(printJob(performer, {TestPdf::make(595, 842), TestPdf::make(842, 595)}));
+        const QList<QImage> out = sheets(m_dir.filePath(QStringLiteral("job.pdf")));
+        QCOMPARE(out.size(), 2);
+        for (const QImage &sheet : out)
+            QVERIFY(sheet.height() > sheet.width());
+        QVERIFY(dark(out[0], 0.1, 0.05));
+        QVERIFY(!dark(out[0], 0.9, 0.05));
+        QVERIFY(dark(out[1], 0.97, 0.2));
+        QVERIFY(!dark(out[1], 0.03, 0.2));
+    }
+
+    void greyScale_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("colour") << int(QPrinter::Color) << false;
+        QTest::newRow("grey scale") << int(QPrinter::GrayScale) << true;
+    }
+
+    void greyScale()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, grey);
+        const QString name = QStringLiteral("mode%1.pdf").arg(mode);
+        StandardPrintPerformer performer(printer(name, QPrinter::ColorMode(mode)));
+        QVERIFY(printJob(performer, {redPage()}));
+        const QImage sheet = sheets(m_dir.filePath(name)).value(0);
+        QVERIFY(!sheet.isNull());
+        const QRgb middle = sheet.pixel(sheet.width() / 2, sheet.height() / 2);
+        QCOMPARE(qRed(middle) == qGreen(middle) && qGreen(middle) == qBlue(middle), grey);
+    }
+
+    void renderResolution_data()
+    {
+        QTest::addColumn<QSizeF>("sheet");
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<double>("dpi");
+        // An A4 sheet at 1200 dpi fits the box by its width: 1300 pixels
+        // over 8.27 inches.
+        QTest::newRow("A4 on A4") << QSizeF(9921, 14031) << QSizeF(595.276, 841.89) << 1300 / (595.276 / 72);
+        // Landscape: the box turns, its 1300 pixels go down the page.
+        QTest::newRow("landscape") << QSizeF(9921, 14031) << QSizeF(841.89, 595.276) << 1300 / (595.276 / 72);
+        // A narrow page takes the larger ratio: its width sets the resolution.
+        QTest::newRow("narrow page") << QSizeF(1000, 1000) << QSizeF(144, 720) << 1300 / 2.0;
+        QTest::newRow("unreadable page") << QSizeF(1000, 1000) << QSizeF(-1, -1) << 0.0;
+    }
+
+    void renderResolution()
+    {
+        QFETCH(QSizeF, sheet);
+        QFETCH(QSizeF, page);
+        QFETCH(double, dpi);
+        QVERIFY(qAbs(StandardPrintPerformer::renderResolution(sheet, page) - dpi) < 0.5);
+    }
+
+    void cannotStart()
+    {
+        QSharedPointer<QPrinter> p = printer(QStringLiteral("none/there/job.pdf"));
+        StandardPrintPerformer performer(p);
+        QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
+        QCOMPARE(began.size(), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot start printing."));
+    }
+
+    // A page rendered after the job was aborted is not drawn.
+    void pageAfterAbort()
+    {
+        StandardPrintPerformer performer(printer(QStringLiteral("aborted.pdf")));
+        QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
+        performer.print(1, TestPdf::make());
+        performer.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(error.size(), 1, 20000);
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Printer is not active."));
+        QCOMPARE(printed.size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_StandardPrintPerformer)
+#include "tst_standardprintperformer.moc"
