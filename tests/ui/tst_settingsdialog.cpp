@@ -214,6 +214,10 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(&page, "loginLineEdit")->isEnabled(), authChecked);
         QCOMPARE(child<QLineEdit>(&page, "passwordLineEdit")->echoMode(), QLineEdit::Password);
         QVERIFY(!page.isModified());
+        // Written back unchanged, not turned into "no proxy".
+        page.submit();
+        QCOMPARE(m_settings->proxy().type(), storedType == -1 ? QNetworkProxy::NoProxy
+                                                              : QNetworkProxy::ProxyType(storedType));
     }
 
     void directConnectionDisablesHostPortAndAuthentication()

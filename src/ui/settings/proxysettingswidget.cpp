@@ -38,10 +38,11 @@ ProxySettingsWidget::~ProxySettingsWidget() = default;
 
 QNetworkProxy ProxySettingsWidget::editedProxy() const
 {
-    QNetworkProxy proxy;
+    // A stored type the list does not offer (a caching proxy set up by a
+    // deployment) shows no item; it is kept as it is rather than replaced by
+    // the default type, which would read back as no proxy at all.
     const QVariant type = ui->typeComboBox->currentData();
-    if (type.isValid())
-        proxy.setType(QNetworkProxy::ProxyType(type.toInt()));
+    QNetworkProxy proxy(type.isValid() ? QNetworkProxy::ProxyType(type.toInt()) : m_stored.type());
     proxy.setHostName(ui->hostLineEdit->text());
     proxy.setPort(quint16(ui->portSpinBox->value()));
     if (ui->authCheckBox->isChecked()) {
