@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "ui/documentwidget.h"
 #include "ui/prompter.h"
+#include "ui/settings/settingsdialog.h"
 #include "ui_mainwindow.h"
 
 #include <QDragEnterEvent>
@@ -40,6 +41,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     connect(ui->actionExpandTop, &QAction::toggled, ui->toolBarDocument, &QWidget::setVisible);
     connect(ui->actionSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     ui->actionSettings->setEnabled(false);
+    if (VellumoSettings *settings = services.settings)
+        setSettingsDialogFactory([settings](QWidget *parent) { return new SettingsDialog(settings, parent); });
     placeViewerActions();
 
     statusBar()->addPermanentWidget(m_progressBar);

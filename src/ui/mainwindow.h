@@ -34,8 +34,9 @@ public:
 
     DocumentWidget *documentWidget() const;
 
-    // The settings dialog is built by the settings layer; until one is set the
-    // Settings action stays disabled.
+    // Builds the dialog behind the Settings action; the window uses the
+    // settings dialog itself whenever it has a settings store, tests put
+    // their own in. Without a factory the Settings action stays disabled.
     using DialogFactory = std::function<QDialog *(QWidget *parent)>;
     void setSettingsDialogFactory(const DialogFactory &factory);
 

@@ -32,6 +32,11 @@ QString Prompter::saveFileName(QWidget *parent, const QString &caption, const QS
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString Prompter::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+}
+
 Prompter *Prompter::instance()
 {
     static Prompter real;

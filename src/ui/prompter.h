@@ -22,6 +22,8 @@ public:
     // Asks for the name of a file to write; empty when the reader cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
+    // Asks for an existing folder; empty when the reader cancelled.
+    virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
 
     static Prompter *instance();
     // Not owned; nullptr returns to the real dialogs.

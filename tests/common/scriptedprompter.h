@@ -60,6 +60,14 @@ public:
         return saveFileAnswer;
     }
 
+    // Records the caption and start folder; answers with directoryAnswer
+    // (empty: the reader cancelled).
+    QString existingDirectory(QWidget *, const QString &caption, const QString &dir) override
+    {
+        directoryDialogs << QStringList{caption, dir};
+        return directoryAnswer;
+    }
+
     int boxAnswer = QMessageBox::Ok;
     std::function<int(QDialog &)> dialogHandler;
     QList<Box> boxes;
@@ -67,4 +75,6 @@ public:
     QList<QUrl> openedUrls;
     QString saveFileAnswer;
     QList<QStringList> saveDialogs;
+    QString directoryAnswer;
+    QList<QStringList> directoryDialogs;
 };

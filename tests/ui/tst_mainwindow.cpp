@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->findChild<QWidget *>("editZoom"));
         QVERIFY(window->actions().contains(window->findChild<QAction *>("actionFullScreen")));
         QVERIFY(window->actions().contains(window->findChild<QAction *>("actionOpen")));
-        QVERIFY(!window->findChild<QAction *>("actionSettings")->isEnabled());
+        QVERIFY(window->findChild<QAction *>("actionSettings")->isEnabled());
     }
 
     void windowTitle_data()
@@ -210,11 +210,6 @@ private Q_SLOTS:
         m_settings->setAdminPassword(stored);
         std::unique_ptr<MainWindow> window = makeWindow();
         int dialogsShown = 0;
-        window->setSettingsDialogFactory([](QWidget *parent) {
-            auto *dialog = new QDialog(parent);
-            dialog->setObjectName("SettingsDialog");
-            return dialog;
-        });
         m_prompter->dialogHandler = [&](QDialog &dialog) {
             if (auto *input = qobject_cast<QInputDialog *>(&dialog)) {
                 if (input->textEchoMode() != QLineEdit::Password)
@@ -228,7 +223,8 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QAction *>("actionSettings")->isEnabled());
         window->findChild<QAction *>("actionSettings")->trigger();
         QCOMPARE(dialogsShown, opened ? 1 : 0);
-        QCOMPARE(m_prompter->dialogs.count("SettingsDialog"), opened ? 1 : 0);
+        // The window opens its own settings dialog.
+        QCOMPARE(m_prompter->dialogs.count("SettingsDialogClass"), opened ? 1 : 0);
         QCOMPARE(m_prompter->boxes.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty())
             QCOMPARE(m_prompter->boxes.first().text, message);

@@ -1,0 +1,41 @@
+#pragma once
+// Settings page for extended printing: whether it is allowed, which target
+// (FreeFlow or plain hot folders), and the editors of both targets.
+
+#include "config/freeflowprofile.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class VellumoSettings;
+namespace Ui { class PrintSettingsWidgetClass; }
+
+class PrintSettingsWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isModified READ isModified)
+public:
+    enum PrintType { FreeFlow = 0, HotFolder = 1 };
+
+    explicit PrintSettingsWidget(VellumoSettings *settings, QWidget *parent = nullptr);
+    ~PrintSettingsWidget() override;
+
+    bool isModified() const;
+
+public Q_SLOTS:
+    bool submit();
+    void revert();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::unique_ptr<Ui::PrintSettingsWidgetClass> ui;
+    VellumoSettings *m_settings;
+    bool m_extended = false;
+    int m_type = FreeFlow;
+    QList<FreeFlowProfile> m_profiles;
+    QStringList m_folders;
+};
