@@ -15,6 +15,7 @@
 #include <QAuthenticator>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -128,15 +129,29 @@ QString VellumoApplication::languageCode(const QString &stored, const QLocale &s
 void VellumoApplication::installTranslators()
 {
     const QString code = languageCode(m_settings->language(), QLocale::system());
-    const QStringList bases{QStringLiteral("qt_") + code, applicationName() + QLatin1Char('_') + code};
-    for (const QString &base : bases) {
+    const QStringList ownFolders = DataLocation::directories();
+
+    // Qt's own texts (standard buttons, file and print dialogs): a catalogue
+    // shipped beside the program wins; otherwise the system's Qt provides
+    // them. Qt 6 keeps the widgets' texts in qtbase_<code>, and its qt_<code>
+    // is only a meta catalogue that fails as a whole when any module it names
+    // is missing, so the system's file is loaded by its own name.
+    QList<QPair<QString, QString>> qtCandidates;
+    for (const QString &folder : ownFolders)
+        qtCandidates.append({folder, QStringLiteral("qt_") + code});
+    qtCandidates.append({QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral("qtbase_") + code});
+
+    QList<QPair<QString, QString>> ownCandidates;
+    for (const QString &folder : ownFolders)
+        ownCandidates.append({folder, applicationName() + QLatin1Char('_') + code});
+
+    for (const auto &candidates : {qtCandidates, ownCandidates}) {
         auto *translator = new QTranslator(this);
-        QStringList folders = DataLocation::directories();
-        // Qt's own texts also ship with the system's Qt.
-        if (base.startsWith(QLatin1String("qt_")))
-            folders << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        for (const QString &folder : folders) {
-            if (translator->load(base, folder))
+        for (const auto &[folder, base] : candidates) {
+            // An exact file name: QTranslator would otherwise fall back to
+            // shorter names such as the bare application name.
+            if (QFileInfo::exists(folder + QLatin1Char('/') + base + QLatin1String(".qm"))
+                && translator->load(base, folder))
                 break;
         }
         installTranslator(translator);

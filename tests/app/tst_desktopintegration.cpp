@@ -93,7 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("program") << installed(QStringLiteral("bin/vellumo"));
         QTest::newRow("licence") << m_stage.filePath(QStringLiteral("stage" DATA_DIR "/license.txt"));
-        QTest::newRow("translation") << m_stage.filePath(QStringLiteral("stage" DATA_DIR "/Vellumo_de.qm"));
+        QTest::newRow("German translation") << m_stage.filePath(QStringLiteral("stage" DATA_DIR "/Vellumo_de.qm"));
+        QTest::newRow("Russian translation") << m_stage.filePath(QStringLiteral("stage" DATA_DIR "/Vellumo_ru.qm"));
         QTest::newRow("menu entry") << installed(QStringLiteral("share/applications/vellumo.desktop"));
         QTest::newRow("launch-file type") << installed(QStringLiteral("share/mime/packages/vellumo.xml"));
         QTest::newRow("icon") << installed(QStringLiteral("share/icons/hicolor/64x64/apps/vellumo.png"));

@@ -1,0 +1,691 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>Version </source>
+        <translation>Версия </translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot;&gt;License agreement&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;%1&quot;&gt;Лицензионное соглашение&lt;/a&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>AboutDialogClass</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Vellumo&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Vellumo&lt;/b&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Basket</name>
+    <message>
+        <source>Basket</source>
+        <translation>Корзина</translation>
+    </message>
+    <message>
+        <source>Server error occured (%1). Please, refresh the basket later. If this error repeats, contact to your administrator.</source>
+        <translation>Ошибка сервера (%1). Пожалуйста, обновите корзину позже. Если ошибка повторится, обратитесь к администратору.</translation>
+    </message>
+    <message>
+        <source>Basket refreshed at %1</source>
+        <translation>Корзина обновлена в %1</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Страница %1</translation>
+    </message>
+</context>
+<context>
+    <name>Connection</name>
+    <message>
+        <source>Authentication failed</source>
+        <translation>Ошибка входа</translation>
+    </message>
+    <message>
+        <source>Please, correct your username or password and try again.</source>
+        <translation>Пожалуйста, исправьте имя пользователя или пароль и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>You are not authorized to connect from this IP address.</source>
+        <translation>Вам не разрешено подключаться с этого IP-адреса.</translation>
+    </message>
+    <message>
+        <source>Your account or reading room is blocked. Contact system administrator.</source>
+        <translation>Ваша учётная запись или читальный зал заблокированы. Обратитесь к системному администратору.</translation>
+    </message>
+    <message>
+        <source>You cannot login in this room.</source>
+        <translation>Вы не можете войти в этот читальный зал.</translation>
+    </message>
+    <message>
+        <source>Connection error.</source>
+        <translation>Ошибка соединения.</translation>
+    </message>
+    <message>
+        <source>Unexpected server error occured.</source>
+        <translation>Непредвиденная ошибка сервера.</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialsDialogClass</name>
+    <message>
+        <source>Enter credentials</source>
+        <translation>Ввод учётных данных</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Имя пользователя:</translation>
+    </message>
+    <message>
+        <source>Enter your login here</source>
+        <translation>Введите здесь имя пользователя</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Enter your password here</source>
+        <translation>Введите здесь пароль</translation>
+    </message>
+</context>
+<context>
+    <name>Document</name>
+    <message>
+        <source>Authorization failed</source>
+        <translation>Ошибка авторизации</translation>
+    </message>
+    <message>
+        <source>You have no permission to open this document.</source>
+        <translation>У вас нет прав на открытие этого документа.</translation>
+    </message>
+    <message>
+        <source>Document server is temporarily unavailable. Please, try again in a minute.</source>
+        <translation>Сервер документов временно недоступен. Пожалуйста, повторите попытку через минуту.</translation>
+    </message>
+    <message>
+        <source>You cannot open this document from your network address.</source>
+        <translation>С вашего сетевого адреса этот документ открыть нельзя.</translation>
+    </message>
+    <message>
+        <source>Document is not found on the server.</source>
+        <translation>Документ не найден на сервере.</translation>
+    </message>
+    <message>
+        <source>Document is corrupted.</source>
+        <translation>Документ повреждён.</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentWidget</name>
+    <message>
+        <source>Save File</source>
+        <translation>Сохранить файл</translation>
+    </message>
+    <message>
+        <source>Documents (*.pdf)</source>
+        <translation>Документы (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Select and add to basket</source>
+        <translation>Выбрать и добавить в корзину</translation>
+    </message>
+    <message>
+        <source>Selected pages have been added to the basket</source>
+        <translation>Выбранные страницы добавлены в корзину</translation>
+    </message>
+    <message>
+        <source>There is no permitted pages among selection. Cannot add them to favourites.</source>
+        <translation>Среди выбранных нет разрешённых вам страниц. Добавить их в корзину нельзя.</translation>
+    </message>
+    <message>
+        <source>Some of chosen pages are not permitted for you. Only permitted ones will be added to favourites.
+Continue?</source>
+        <translation>Некоторые из выбранных страниц вам недоступны. В корзину будут добавлены только разрешённые.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Current page has been added to the basket</source>
+        <translation>Текущая страница добавлена в корзину</translation>
+    </message>
+    <message>
+        <source>Current page has been removed from the basket</source>
+        <translation>Текущая страница удалена из корзины</translation>
+    </message>
+    <message>
+        <source>You are not permitted to order more than %1 pages of document &apos;%2&apos;.</source>
+        <translation>Из документа «%2» можно заказать не более %1 страниц.</translation>
+    </message>
+    <message>
+        <source>All checked pages will be ordered for printing and REMOVED from your basket. All unchecked pages will be REMOVED from your basket too.</source>
+        <translation>Все отмеченные страницы будут заказаны для печати и УДАЛЕНЫ из вашей корзины. Все неотмеченные страницы также будут УДАЛЕНЫ из корзины.</translation>
+    </message>
+    <message>
+        <source>Attention! Original page numbers doesn&apos;t equal to scanned page numbers. Be careful purchasing your order!</source>
+        <translation>Внимание! Номера страниц оригинала не совпадают с номерами отсканированных страниц. Внимательно проверьте заказ!</translation>
+    </message>
+    <message>
+        <source>Do you want to proceed?</source>
+        <translation>Продолжить?</translation>
+    </message>
+    <message>
+        <source>Checked pages have been removed from the basket</source>
+        <translation>Отмеченные страницы удалены из корзины</translation>
+    </message>
+    <message>
+        <source>No title</source>
+        <translation>Без заглавия</translation>
+    </message>
+    <message>
+        <source>No author</source>
+        <translation>Без автора</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Open error</source>
+        <translation>Ошибка открытия</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file &apos;%1&apos;</source>
+        <translation>Не удаётся открыть файл «%1»</translation>
+    </message>
+    <message>
+        <source>Format error</source>
+        <translation>Ошибка формата</translation>
+    </message>
+    <message>
+        <source>File is not a valid vmo-file</source>
+        <translation>Файл не является корректным файлом запуска (.vmo)</translation>
+    </message>
+    <message>
+        <source>Cannot open document due to the server host is undefined.</source>
+        <translation>Документ нельзя открыть: не указан сервер.</translation>
+    </message>
+    <message>
+        <source>Please, visit settings dialog and set up servers.</source>
+        <translation>Пожалуйста, откройте окно настроек и настройте серверы.</translation>
+    </message>
+    <message>
+        <source>Select server you want to connect to</source>
+        <translation>Выберите сервер для подключения</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentWidgetClass</name>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Enter text:</source>
+        <translation>Введите текст:</translation>
+    </message>
+    <message>
+        <source>Enter search text here</source>
+        <translation>Введите здесь текст для поиска</translation>
+    </message>
+    <message>
+        <source>Thumbnails</source>
+        <translation>Миниатюры</translation>
+    </message>
+    <message>
+        <source>Basket</source>
+        <translation>Корзина</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Заказать</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Selected pages:</source>
+        <translation>Отмеченные страницы:</translation>
+    </message>
+    <message>
+        <source>Print queue</source>
+        <translation>Очередь печати</translation>
+    </message>
+    <message>
+        <source>Enter page number here to go to it</source>
+        <translation>Введите номер страницы, чтобы перейти к ней</translation>
+    </message>
+    <message>
+        <source>Total count of pages in the document</source>
+        <translation>Всего страниц в документе</translation>
+    </message>
+    <message>
+        <source>Select or enter desired scale here</source>
+        <translation>Выберите или введите нужный масштаб</translation>
+    </message>
+    <message>
+        <source>Move first</source>
+        <translation>Первая страница</translation>
+    </message>
+    <message>
+        <source>Move to the first page</source>
+        <translation>Перейти к первой странице</translation>
+    </message>
+    <message>
+        <source>Ctrl+Home</source>
+        <translation>Ctrl+Home</translation>
+    </message>
+    <message>
+        <source>Move prev</source>
+        <translation>Предыдущая страница</translation>
+    </message>
+    <message>
+        <source>Move to the previous page</source>
+        <translation>Перейти к предыдущей странице</translation>
+    </message>
+    <message>
+        <source>PgUp</source>
+        <translation>PgUp</translation>
+    </message>
+    <message>
+        <source>Rotate clockwise</source>
+        <translation>Повернуть по часовой стрелке</translation>
+    </message>
+    <message>
+        <source>Rotate image clockwise</source>
+        <translation>Повернуть изображение по часовой стрелке</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Right</source>
+        <translation>Ctrl+Shift+Right</translation>
+    </message>
+    <message>
+        <source>Rotate counterclockwise</source>
+        <translation>Повернуть против часовой стрелки</translation>
+    </message>
+    <message>
+        <source>Rotate image counterclockwise</source>
+        <translation>Повернуть изображение против часовой стрелки</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+Left</source>
+        <translation>Ctrl+Shift+Left</translation>
+    </message>
+    <message>
+        <source>Move next</source>
+        <translation>Следующая страница</translation>
+    </message>
+    <message>
+        <source>Move to the next page</source>
+        <translation>Перейти к следующей странице</translation>
+    </message>
+    <message>
+        <source>PgDown</source>
+        <translation>PgDown</translation>
+    </message>
+    <message>
+        <source>Move last</source>
+        <translation>Последняя страница</translation>
+    </message>
+    <message>
+        <source>Move to the last page</source>
+        <translation>Перейти к последней странице</translation>
+    </message>
+    <message>
+        <source>Ctrl+End</source>
+        <translation>Ctrl+End</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom image in</source>
+        <translation>Увеличить изображение</translation>
+    </message>
+    <message>
+        <source>Ctrl++</source>
+        <translation>Ctrl++</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Zoom image out</source>
+        <translation>Уменьшить изображение</translation>
+    </message>
+    <message>
+        <source>Ctrl+-</source>
+        <translation>Ctrl+-</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>Download the document</source>
+        <translation>Скачать документ</translation>
+    </message>
+    <message>
+        <source>Ctrl+D</source>
+        <translation>Ctrl+D</translation>
+    </message>
+    <message>
+        <source>Select and print</source>
+        <translation>Выбрать и напечатать</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Invert</source>
+        <translation>Инвертировать</translation>
+    </message>
+    <message>
+        <source>Invert colors</source>
+        <translation>Инвертировать цвета</translation>
+    </message>
+    <message>
+        <source>Ctrl+I</source>
+        <translation>Ctrl+I</translation>
+    </message>
+    <message>
+        <source>Zoom width</source>
+        <translation>По ширине</translation>
+    </message>
+    <message>
+        <source>Zoom to fit page&apos;s width</source>
+        <translation>Подогнать по ширине страницы</translation>
+    </message>
+    <message>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
+        <source>Zoom page</source>
+        <translation>Страница целиком</translation>
+    </message>
+    <message>
+        <source>Zoom to fit the whole page</source>
+        <translation>Показать страницу целиком</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Toggle search panel</source>
+        <translation>Показать или скрыть панель поиска</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>Add to the basket</source>
+        <translation>Добавить в корзину</translation>
+    </message>
+    <message>
+        <source>Add selected pages to the basket</source>
+        <translation>Добавить выбранные страницы в корзину</translation>
+    </message>
+    <message>
+        <source>Print current page</source>
+        <translation>Напечатать текущую страницу</translation>
+    </message>
+    <message>
+        <source>Add current page to the basket</source>
+        <translation>Добавить текущую страницу в корзину</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+P</source>
+        <translation>Ctrl+Shift+P</translation>
+    </message>
+    <message>
+        <source>New Search</source>
+        <translation>Новый поиск</translation>
+    </message>
+    <message>
+        <source>Refresh basket</source>
+        <translation>Обновить корзину</translation>
+    </message>
+    <message>
+        <source>Print checked pages</source>
+        <translation>Напечатать отмеченные страницы</translation>
+    </message>
+    <message>
+        <source>Print checked pages from basket</source>
+        <translation>Напечатать отмеченные страницы из корзины</translation>
+    </message>
+    <message>
+        <source>Delete checked pages</source>
+        <translation>Удалить отмеченные страницы</translation>
+    </message>
+    <message>
+        <source>Delete selected pages from basket</source>
+        <translation>Удалить отмеченные страницы из корзины</translation>
+    </message>
+    <message>
+        <source>Go to</source>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>Remove from the basket</source>
+        <translation>Удалить из корзины</translation>
+    </message>
+    <message>
+        <source>Remove current page from the basket</source>
+        <translation>Удалить текущую страницу из корзины</translation>
+    </message>
+    <message>
+        <source>Select and add to basket</source>
+        <translation>Выбрать и добавить в корзину</translation>
+    </message>
+    <message>
+        <source>Print selected pages</source>
+        <translation>Напечатать выбранные страницы</translation>
+    </message>
+    <message>
+        <source>Order checked pages from basket</source>
+        <translation>Заказать отмеченные страницы из корзины</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Enter administrator&apos;s password to access application settings:</source>
+        <translation>Введите пароль администратора для доступа к настройкам программы:</translation>
+    </message>
+    <message>
+        <source>Invalid administrator password</source>
+        <translation>Неверный пароль администратора</translation>
+    </message>
+    <message>
+        <source>Open document</source>
+        <translation>Открыть документ</translation>
+    </message>
+    <message>
+        <source>Enter document location</source>
+        <translation>Введите адрес документа</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1</source>
+        <translation>Отключено от %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>Подключение к %1</translation>
+    </message>
+    <message>
+        <source>Connected to %1 as </source>
+        <translation>Подключено к %1 как </translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowClass</name>
+    <message>
+        <source>Vellumo</source>
+        <translation>Vellumo</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Навигация</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Document actions</source>
+        <translation>Действия с документом</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Open a document</source>
+        <translation>Открыть документ</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Exit the application</source>
+        <translation>Выйти из программы</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Полноэкранный режим</translation>
+    </message>
+    <message>
+        <source>Toggle fullscreen mode</source>
+        <translation>Включить или выключить полноэкранный режим</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>Toggle tool bar</source>
+        <translation>Показать или скрыть панель инструментов</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Содержание</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>License Agreement</source>
+        <translation>Лицензионное соглашение</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+</context>
+<context>
+    <name>PageScene</name>
+    <message>
+        <source>Document is being opened...</source>
+        <translation>Документ открывается...</translation>
+    </message>
+    <message>
+        <source>Access to the page is denied</source>
+        <translation>Доступ к странице запрещён</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialogClass</name>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>New password:</source>
+        <translation>Новый пароль:</translation>
+    </message>
+    <message>
+        <source>Confirm new password:</source>
+        <translation>Подтвердите новый пароль:</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialog</name>
+    <message>
+        <source>You should choose pages in range 1-%2.</source>
+        <translation>Выберите страницы в диапазоне 1-%2.</translation>
+    </message>
+</context>
+<context>
+    <name>SetOfPagesDialogClass</name>
+    <message>
+        <source>Pages</source>
+        <translation>Страницы</translation>
+    </message>
+    <message>
+        <source>Range of pages (for example: 2-5,8,12-18) :</source>
+        <translation>Диапазон страниц (например: 2-5,8,12-18):</translation>
+    </message>
+</context>
+<context>
+    <name>VellumoApplication</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>You should use a newer version of Vellumo application to connect to the server.</source>
+        <translation>Для подключения к этому серверу нужна более новая версия Vellumo.</translation>
+    </message>
+    <message>
+        <source>You can download the latest version and install it now.</source>
+        <translation>Вы можете скачать и установить последнюю версию прямо сейчас.</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,87 @@
+// The interface language as a reader meets it: the stored choice, applied at
+// start-up, translates the viewer's own menus and Qt's standard buttons alike.
+
+#include "app/eventlog.h"
+#include "app/vellumoapplication.h"
+#include "config/vellumosettings.h"
+#include "recordingsink.h"
+#include "scriptedprompter.h"
+#include "testenvironment.h"
+#include "ui/mainwindow.h"
+
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTranslator>
+#include <QtTest>
+
+class tst_Languages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storedLanguageTranslatesTheWholeInterface_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::addColumn<QString>("settingsAction");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("ru") << "ru" << QStringLiteral("Файл") << QStringLiteral("Настройки")
+                            << QStringLiteral("Отмена");
+        QTest::newRow("de") << "de" << QStringLiteral("Datei") << QStringLiteral("Einstellungen")
+                            << QStringLiteral("Abbrechen");
+        // A language nobody translated leaves the interface as written.
+        QTest::newRow("untranslated") << "xx" << QStringLiteral("File") << QStringLiteral("Settings")
+                                      << QStringLiteral("Cancel");
+    }
+    void storedLanguageTranslatesTheWholeInterface()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, fileMenu);
+        QFETCH(QString, settingsAction);
+        QFETCH(QString, cancel);
+
+        TestEnvironment::isolateSettings();
+        app()->settings()->setLanguage(code);
+        QTimer::singleShot(0, app(), &QCoreApplication::quit);
+        QCOMPARE(app()->run({QStringLiteral("vellumo")}), 0);
+
+        MainWindow *window = app()->mainWindow();
+        QVERIFY(window);
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("menuFile"));
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), fileMenu);
+        auto *settings = window->findChild<QAction *>(QStringLiteral("actionSettings"));
+        QVERIFY(settings);
+        QCOMPARE(settings->text(), settingsAction);
+
+        // Standard buttons take their texts from Qt's own catalogue.
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    }
+
+    void cleanup()
+    {
+        // Each start installs its own pair; the next row starts untranslated.
+        for (QTranslator *translator : app()->translators())
+            QCoreApplication::removeTranslator(translator);
+        delete app()->mainWindow();
+    }
+
+private:
+    static VellumoApplication *app() { return VellumoApplication::instance(); }
+
+    ScriptedPrompter m_prompter;
+};
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::isolateSettings();
+    RecordingSink sink; // keeps the start and exit entries out of the system journal
+    VellumoApplication app(argc, argv);
+    app.eventLog()->setSink(&sink);
+    tst_Languages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_languages.moc"
