@@ -1,0 +1,199 @@
+// Printing speed and memory: a 200-page job of the sample book fetched from
+// the document server on loopback, to Qt's PDF printer output and to a hot
+// folder, with the process's peak resident size for each; and the
+// hot-folder merge against qpdf's command line on the same page files.
+//
+//     build/bin/bench_print [runs]
+
+#include "docserverprocess.h"
+
+#include "config/serverconfiguration.h"
+#include "connection/connection.h"
+#include "document/document.h"
+#include "print/hotfolderprintperformer.h"
+#include "print/pdfmerger.h"
+#include "print/printtask.h"
+#include "print/standardprintperformer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int BookPages = 40;
+constexpr int JobPages = 200;
+
+long statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts the peak over from what the process holds now (Linux 4.0 on).
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+QSharedPointer<Document> openBook(quint16 port)
+{
+    QUrl address = loopbackUrl(port);
+    address.setUserName(QStringLiteral("reader@main"));
+    address.setPassword(QStringLiteral("reader"));
+    QSharedPointer<Connection> connection(new Connection(ServerConfiguration(address)), &QObject::deleteLater);
+    QUrl url = loopbackUrl(port);
+    url.setPath(QStringLiteral("/book.pdf"));
+    QSharedPointer<Document> book(new Document(connection, url), &QObject::deleteLater);
+    QSignalSpy opened(book.data(), &Document::opened);
+    book->open();
+    if (!opened.wait(20000))
+        return {};
+    return book;
+}
+
+struct JobFigures {
+    double pagesPerSecond = 0;
+    long peakKb = 0;
+    long rssAfterBookKb = 0; // once every page of the book went through once
+    long rssAtEndKb = 0;
+};
+
+// The book's pages five times over; each mode gets a fresh document, so
+// every run fetches its pages from the server.
+JobFigures runJob(quint16 port, AbstractPrintPerformer *performer)
+{
+    JobFigures figures;
+    const QSharedPointer<Document> book = openBook(port);
+    if (!book)
+        return figures;
+    QList<int> pages;
+    for (int i = 0; i < JobPages; ++i)
+        pages << (i % BookPages) + 1;
+    resetPeak();
+    QPointer<PrintTask> task = new PrintTask(book, pages, performer);
+    performer->setParent(task);
+    QObject::connect(task.data(), &PrintTask::progress, [&figures](int done) {
+        if (done == BookPages)
+            figures.rssAfterBookKb = statusKilobytes("VmRSS:");
+    });
+    QObject::connect(task.data(), &PrintTask::finished, [&figures] { figures.rssAtEndKb = statusKilobytes("VmRSS:"); });
+    QElapsedTimer clock;
+    clock.start();
+    task->start();
+    QTest::qWaitFor([&] { return task.isNull(); }, 600000);
+    figures.pagesPerSecond = JobPages / (clock.nsecsElapsed() / 1e9);
+    figures.peakKb = statusKilobytes("VmHWM:");
+    return figures;
+}
+
+void printJob(const char *label, const JobFigures &f)
+{
+    std::printf("%-28s %8.1f pages/s   peak %6.1f MB   resident after 40 pages %6.1f MB, after 200 %6.1f MB\n", label,
+                f.pagesPerSecond, f.peakKb / 1024.0, f.rssAfterBookKb / 1024.0, f.rssAtEndKb / 1024.0);
+    std::fflush(stdout);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+
+    QTemporaryDir dir;
+    QProcess server;
+    const quint16 port = startDocServer(server, writeDemoConfig(dir.path()));
+    if (!port) {
+        std::fprintf(stderr, "the document server did not start\n");
+        return 1;
+    }
+
+    std::printf("200-page job of the sample book (40 pages, five times over), fetched on loopback\n");
+    {
+        QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(QStringLiteral("job.pdf")));
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printJob("PDF printer (QPrinter)", runJob(port, new StandardPrintPerformer(printer)));
+    }
+    {
+        QDir hot(dir.filePath(QStringLiteral("hot")));
+        hot.mkpath(QStringLiteral("."));
+        printJob("hot folder", runJob(port, new HotFolderPrintPerformer(hot)));
+    }
+
+    // The merge alone, on the page files of one 200-page job.
+    const QSharedPointer<Document> book = openBook(port);
+    QStringList files;
+    for (int page = 1; page <= BookPages && book; ++page) {
+        book->sendPageRequest(quint32(page));
+        QTest::qWaitFor([&] { return book->hasPage(quint32(page)); }, 20000);
+        QFile file(dir.filePath(QStringLiteral("page%1.pdf").arg(page)));
+        file.open(QIODevice::WriteOnly);
+        file.write(book->page(quint32(page)));
+        files << file.fileName();
+    }
+    QStringList job;
+    for (int i = 0; i < JobPages; ++i)
+        job << files.value(i % BookPages);
+
+    QList<double> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            PdfMerger merger;
+            for (const QString &name : job) {
+                QFile file(name);
+                file.open(QIODevice::ReadOnly);
+                merger.append(file.readAll());
+            }
+            merger.write(dir.filePath(QStringLiteral("merged.pdf")));
+        }
+        ours << clock.nsecsElapsed() / 1e6;
+
+        clock.restart();
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + job
+                                               + QStringList{QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
+        if (!qpdf.waitForFinished(600000) || qpdf.exitCode() > 3) {
+            std::fprintf(stderr, "qpdf failed: %s\n", qpdf.readAllStandardError().constData());
+            return 1;
+        }
+        theirs << clock.nsecsElapsed() / 1e6;
+    }
+    const double mergeMs = median(ours), qpdfMs = median(theirs);
+    std::printf("merge 200 page files        ours %8.1f ms   qpdf --empty --pages %8.1f ms   ratio %.2f (median of %d)\n",
+                mergeMs, qpdfMs, mergeMs / qpdfMs, runs);
+
+    server.terminate();
+    server.waitForFinished(10000);
+    return 0;
+}
