@@ -97,6 +97,13 @@
     </message>
 </context>
 <context>
+    <name>DirPathEditClass</name>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+</context>
+<context>
     <name>Document</name>
     <message>
         <source>Authorization failed</source>
@@ -218,6 +225,60 @@ Fortfahren?</translation>
     <message>
         <source>Select server you want to connect to</source>
         <translation>Wählen Sie den Server, mit dem Sie sich verbinden möchten</translation>
+    </message>
+    <message>
+        <source>Select hot folder for printing:</source>
+        <translation>Wählen Sie den Hotfolder für den Druck:</translation>
+    </message>
+    <message>
+        <source>Go to settings dialog to configure profiles.</source>
+        <translation>Richten Sie die Profile in den Einstellungen ein.</translation>
+    </message>
+    <message>
+        <source>Free Flow profiles are not configured.</source>
+        <translation>Es sind keine Free-Flow-Profile eingerichtet.</translation>
+    </message>
+    <message>
+        <source>Selected profile references nonexistent folder.</source>
+        <translation>Das ausgewählte Profil verweist auf einen nicht vorhandenen Ordner.</translation>
+    </message>
+    <message>
+        <source>Go to settings dialog to configure fot folders.</source>
+        <translation>Richten Sie die Hotfolder in den Einstellungen ein.</translation>
+    </message>
+    <message>
+        <source>Hot folders are not configured.</source>
+        <translation>Es sind keine Hotfolder eingerichtet.</translation>
+    </message>
+    <message>
+        <source>Selected hot folder does not exist.</source>
+        <translation>Der ausgewählte Hotfolder existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Use extended printing?</source>
+        <translation>Erweitertes Drucken verwenden?</translation>
+    </message>
+    <message>
+        <source>Select and print</source>
+        <translation>Auswählen und drucken</translation>
+    </message>
+    <message>
+        <source>There is no permitted pages among selection. Cannot print them.</source>
+        <translation>Keine der ausgewählten Seiten ist für Sie freigegeben. Sie können nicht gedruckt werden.</translation>
+    </message>
+    <message>
+        <source>Some of chosen pages are not permitted for you. Only permitted ones will be printed.
+Continue?</source>
+        <translation>Einige der ausgewählten Seiten sind für Sie nicht freigegeben. Nur die freigegebenen Seiten werden gedruckt.
+Fortfahren?</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Nichts gefunden</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Suchergebnis</translation>
     </message>
 </context>
 <context>
@@ -508,6 +569,147 @@ Fortfahren?</translation>
     </message>
 </context>
 <context>
+    <name>FoldersWidgetClass</name>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove folder</source>
+        <translation>Ordner entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowPrintPerformer</name>
+    <message>
+        <source>Xerox Free Flow</source>
+        <translation>Xerox Free Flow</translation>
+    </message>
+    <message>
+        <source>Connot create subdirectory within hot folder</source>
+        <translation>Im Hotfolder kann kein Unterordner angelegt werden</translation>
+    </message>
+    <message>
+        <source>Cannot save page file.</source>
+        <translation>Die Seitendatei kann nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>%1 - page %2</source>
+        <translation>%1 - Seite %2</translation>
+    </message>
+    <message>
+        <source>Cannot save job ticket.</source>
+        <translation>Das Jobticket kann nicht gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowProfilesWidget</name>
+    <message>
+        <source>New profile</source>
+        <translation>Neues Profil</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowProfilesWidgetClass</name>
+    <message>
+        <source>Profile name</source>
+        <translation>Profilname</translation>
+    </message>
+    <message>
+        <source>Folder path</source>
+        <translation>Ordnerpfad</translation>
+    </message>
+    <message>
+        <source>Server-relative path</source>
+        <translation>Pfad relativ zum Server</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Add profile</source>
+        <translation>Profil hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove profile</source>
+        <translation>Profil entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsWidget</name>
+    <message>
+        <source>Disable password protection</source>
+        <translation>Passwortschutz deaktivieren</translation>
+    </message>
+    <message>
+        <source>Do you really want to disable password?</source>
+        <translation>Möchten Sie das Passwort wirklich deaktivieren?</translation>
+    </message>
+    <message>
+        <source>This action cannot be undone.</source>
+        <translation>Diese Aktion kann nicht rückgängig gemacht werden.</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to manage protection. Please, run application with elevated privileges to edit password settings.</source>
+        <translation>Sie sind nicht berechtigt, den Schutz zu verwalten. Bitte starten Sie die Anwendung mit erhöhten Rechten, um die Passworteinstellungen zu ändern.</translation>
+    </message>
+    <message>
+        <source>Protect settings with password</source>
+        <translation>Einstellungen mit Passwort schützen</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Interface language:</source>
+        <translation>Sprache der Oberfläche:</translation>
+    </message>
+    <message>
+        <source>Write reading events to the system log</source>
+        <translation>Leseereignisse in das Systemprotokoll schreiben</translation>
+    </message>
+    <message>
+        <source>Takes effect after the application restarts.</source>
+        <translation>Wird nach einem Neustart der Anwendung wirksam.</translation>
+    </message>
+    <message>
+        <source>Write a debug log file</source>
+        <translation>Debug-Protokolldatei schreiben</translation>
+    </message>
+    <message>
+        <source>Language will be changed after application restarts.</source>
+        <translation>Die Sprache wird nach einem Neustart der Anwendung geändert.</translation>
+    </message>
+    <message>
+        <source>Debug output will be changed after application restarts.</source>
+        <translation>Die Debug-Ausgabe wird nach einem Neustart der Anwendung umgestellt.</translation>
+    </message>
+</context>
+<context>
+    <name>HotFolderPrintPerformer</name>
+    <message>
+        <source>Hot Folder</source>
+        <translation>Hotfolder</translation>
+    </message>
+    <message>
+        <source>Cannot read page %1.</source>
+        <translation>Seite %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Cannot move file to hot folder.</source>
+        <translation>Die Datei kann nicht in den Hotfolder verschoben werden.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Enter administrator&apos;s password to access application settings:</source>
@@ -652,6 +854,248 @@ Fortfahren?</translation>
     </message>
 </context>
 <context>
+    <name>PrintSettingsWidget</name>
+    <message>
+        <source>Xerox Free Flow</source>
+        <translation>Xerox Free Flow</translation>
+    </message>
+    <message>
+        <source>Hot Folder</source>
+        <translation>Hotfolder</translation>
+    </message>
+</context>
+<context>
+    <name>PrintSettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to manage print settings. Please, run application with elevated privileges.</source>
+        <translation>Sie sind nicht berechtigt, die Druckeinstellungen zu ändern. Bitte starten Sie die Anwendung mit erhöhten Rechten.</translation>
+    </message>
+    <message>
+        <source>Extended print:</source>
+        <translation>Erweitertes Drucken:</translation>
+    </message>
+</context>
+<context>
+    <name>PrintStatusItem</name>
+    <message>
+        <source>Queued</source>
+        <translation>In der Warteschlange</translation>
+    </message>
+    <message>
+        <source>%1 from %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>PrintStatusItemUI</name>
+    <message>
+        <source>Document:</source>
+        <translation>Dokument:</translation>
+    </message>
+    <message>
+        <source>Pages:</source>
+        <translation>Seiten:</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Drucker:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>PrintTask</name>
+    <message>
+        <source>Connection error. Pause before retry...</source>
+        <translation>Verbindungsfehler. Pause vor dem nächsten Versuch...</translation>
+    </message>
+    <message>
+        <source>Opening document....</source>
+        <translation>Dokument wird geöffnet....</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Wird gedruckt</translation>
+    </message>
+    <message>
+        <source>Document is corrupted</source>
+        <translation>Das Dokument ist beschädigt</translation>
+    </message>
+    <message>
+        <source>Open error</source>
+        <translation>Fehler beim Öffnen</translation>
+    </message>
+    <message>
+        <source>Print error: %1</source>
+        <translation>Druckfehler: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsWidget</name>
+    <message>
+        <source>Direct connection</source>
+        <translation>Direkte Verbindung</translation>
+    </message>
+    <message>
+        <source>Http proxy</source>
+        <translation>HTTP-Proxy</translation>
+    </message>
+    <message>
+        <source>Socks5 proxy</source>
+        <translation>SOCKS5-Proxy</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to change proxy settings. Please, run application with elevated privileges.</source>
+        <translation>Sie sind nicht berechtigt, die Proxy-Einstellungen zu ändern. Bitte starten Sie die Anwendung mit erhöhten Rechten.</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>ServersModel</name>
+    <message>
+        <source>not completed</source>
+        <translation>unvollständig</translation>
+    </message>
+</context>
+<context>
+    <name>ServersWidget</name>
+    <message>
+        <source>New server</source>
+        <translation>Neuer Server</translation>
+    </message>
+</context>
+<context>
+    <name>ServersWidgetClass</name>
+    <message>
+        <source>You have no permission to change servers&apos; settings excluding login and password. To add, alter, remove or reorder servers, please, run application with elevated privileges.</source>
+        <translation>Sie sind nicht berechtigt, die Servereinstellungen außer Benutzername und Passwort zu ändern. Um Server hinzuzufügen, zu ändern, zu entfernen oder neu anzuordnen, starten Sie die Anwendung bitte mit erhöhten Rechten.</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Title:</source>
+        <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>Reading room:</source>
+        <translation>Lesesaal:</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Do not use proxy</source>
+        <translation>Keinen Proxy verwenden</translation>
+    </message>
+    <message>
+        <source>Specify server address manually</source>
+        <translation>Serveradresse manuell angeben</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Timeout:</source>
+        <translation>Zeitlimit:</translation>
+    </message>
+    <message>
+        <source> seconds</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Prompt user for login and password</source>
+        <translation>Benutzername und Passwort abfragen</translation>
+    </message>
+    <message>
+        <source>Use the following login and password</source>
+        <translation>Folgenden Benutzernamen und folgendes Passwort verwenden</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Add server</source>
+        <translation>Server hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete server</source>
+        <translation>Server löschen</translation>
+    </message>
+    <message>
+        <source>Move top</source>
+        <translation>Ganz nach oben verschieben</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben verschieben</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten verschieben</translation>
+    </message>
+    <message>
+        <source>Move bottom</source>
+        <translation>Ganz nach unten verschieben</translation>
+    </message>
+</context>
+<context>
     <name>SetOfPagesDialog</name>
     <message>
         <source>You should choose pages in range 1-%2.</source>
@@ -667,6 +1111,51 @@ Fortfahren?</translation>
     <message>
         <source>Range of pages (for example: 2-5,8,12-18) :</source>
         <translation>Seitenbereich (zum Beispiel: 2-5,8,12-18):</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialogClass</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+</context>
+<context>
+    <name>StandardPrintPerformer</name>
+    <message>
+        <source>Cannot start printing.</source>
+        <translation>Der Druck kann nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Printer is not active.</source>
+        <translation>Der Drucker ist nicht aktiv.</translation>
+    </message>
+    <message>
+        <source>Cannot send document to the printer.</source>
+        <translation>Das Dokument kann nicht an den Drucker gesendet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>TranslationModel</name>
+    <message>
+        <source>Auto</source>
+        <translation>Automatisch</translation>
     </message>
 </context>
 <context>

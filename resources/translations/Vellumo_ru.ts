@@ -97,6 +97,13 @@
     </message>
 </context>
 <context>
+    <name>DirPathEditClass</name>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+</context>
+<context>
     <name>Document</name>
     <message>
         <source>Authorization failed</source>
@@ -218,6 +225,60 @@ Continue?</source>
     <message>
         <source>Select server you want to connect to</source>
         <translation>Выберите сервер для подключения</translation>
+    </message>
+    <message>
+        <source>Select hot folder for printing:</source>
+        <translation>Выберите горячую папку для печати:</translation>
+    </message>
+    <message>
+        <source>Go to settings dialog to configure profiles.</source>
+        <translation>Настройте профили в окне настроек.</translation>
+    </message>
+    <message>
+        <source>Free Flow profiles are not configured.</source>
+        <translation>Профили Free Flow не настроены.</translation>
+    </message>
+    <message>
+        <source>Selected profile references nonexistent folder.</source>
+        <translation>Выбранный профиль ссылается на несуществующую папку.</translation>
+    </message>
+    <message>
+        <source>Go to settings dialog to configure fot folders.</source>
+        <translation>Настройте горячие папки в окне настроек.</translation>
+    </message>
+    <message>
+        <source>Hot folders are not configured.</source>
+        <translation>Горячие папки не настроены.</translation>
+    </message>
+    <message>
+        <source>Selected hot folder does not exist.</source>
+        <translation>Выбранная горячая папка не существует.</translation>
+    </message>
+    <message>
+        <source>Use extended printing?</source>
+        <translation>Использовать расширенную печать?</translation>
+    </message>
+    <message>
+        <source>Select and print</source>
+        <translation>Выбрать и напечатать</translation>
+    </message>
+    <message>
+        <source>There is no permitted pages among selection. Cannot print them.</source>
+        <translation>Среди выбранных нет разрешённых вам страниц. Напечатать их нельзя.</translation>
+    </message>
+    <message>
+        <source>Some of chosen pages are not permitted for you. Only permitted ones will be printed.
+Continue?</source>
+        <translation>Некоторые из выбранных страниц вам недоступны. Будут напечатаны только разрешённые.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Nothing found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Результаты поиска</translation>
     </message>
 </context>
 <context>
@@ -508,6 +569,147 @@ Continue?</source>
     </message>
 </context>
 <context>
+    <name>FoldersWidgetClass</name>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Добавить папку</translation>
+    </message>
+    <message>
+        <source>Remove folder</source>
+        <translation>Удалить папку</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowPrintPerformer</name>
+    <message>
+        <source>Xerox Free Flow</source>
+        <translation>Xerox Free Flow</translation>
+    </message>
+    <message>
+        <source>Connot create subdirectory within hot folder</source>
+        <translation>Не удаётся создать подпапку в горячей папке</translation>
+    </message>
+    <message>
+        <source>Cannot save page file.</source>
+        <translation>Не удаётся сохранить файл страницы.</translation>
+    </message>
+    <message>
+        <source>%1 - page %2</source>
+        <translation>%1 - страница %2</translation>
+    </message>
+    <message>
+        <source>Cannot save job ticket.</source>
+        <translation>Не удаётся сохранить файл задания.</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowProfilesWidget</name>
+    <message>
+        <source>New profile</source>
+        <translation>Новый профиль</translation>
+    </message>
+</context>
+<context>
+    <name>FreeFlowProfilesWidgetClass</name>
+    <message>
+        <source>Profile name</source>
+        <translation>Имя профиля</translation>
+    </message>
+    <message>
+        <source>Folder path</source>
+        <translation>Путь к папке</translation>
+    </message>
+    <message>
+        <source>Server-relative path</source>
+        <translation>Путь относительно сервера</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Add profile</source>
+        <translation>Добавить профиль</translation>
+    </message>
+    <message>
+        <source>Remove profile</source>
+        <translation>Удалить профиль</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsWidget</name>
+    <message>
+        <source>Disable password protection</source>
+        <translation>Отключение защиты паролем</translation>
+    </message>
+    <message>
+        <source>Do you really want to disable password?</source>
+        <translation>Вы действительно хотите отключить пароль?</translation>
+    </message>
+    <message>
+        <source>This action cannot be undone.</source>
+        <translation>Это действие нельзя отменить.</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to manage protection. Please, run application with elevated privileges to edit password settings.</source>
+        <translation>У вас нет прав на управление защитой. Пожалуйста, запустите программу с повышенными привилегиями, чтобы изменить настройки пароля.</translation>
+    </message>
+    <message>
+        <source>Protect settings with password</source>
+        <translation>Защитить настройки паролем</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Сменить пароль</translation>
+    </message>
+    <message>
+        <source>Interface language:</source>
+        <translation>Язык интерфейса:</translation>
+    </message>
+    <message>
+        <source>Write reading events to the system log</source>
+        <translation>Записывать события чтения в системный журнал</translation>
+    </message>
+    <message>
+        <source>Takes effect after the application restarts.</source>
+        <translation>Вступает в силу после перезапуска программы.</translation>
+    </message>
+    <message>
+        <source>Write a debug log file</source>
+        <translation>Вести файл журнала отладки</translation>
+    </message>
+    <message>
+        <source>Language will be changed after application restarts.</source>
+        <translation>Язык будет изменён после перезапуска программы.</translation>
+    </message>
+    <message>
+        <source>Debug output will be changed after application restarts.</source>
+        <translation>Журнал отладки будет включён или выключен после перезапуска программы.</translation>
+    </message>
+</context>
+<context>
+    <name>HotFolderPrintPerformer</name>
+    <message>
+        <source>Hot Folder</source>
+        <translation>Горячая папка</translation>
+    </message>
+    <message>
+        <source>Cannot read page %1.</source>
+        <translation>Не удаётся прочитать страницу %1.</translation>
+    </message>
+    <message>
+        <source>Cannot move file to hot folder.</source>
+        <translation>Не удаётся переместить файл в горячую папку.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Enter administrator&apos;s password to access application settings:</source>
@@ -652,6 +854,248 @@ Continue?</source>
     </message>
 </context>
 <context>
+    <name>PrintSettingsWidget</name>
+    <message>
+        <source>Xerox Free Flow</source>
+        <translation>Xerox Free Flow</translation>
+    </message>
+    <message>
+        <source>Hot Folder</source>
+        <translation>Горячая папка</translation>
+    </message>
+</context>
+<context>
+    <name>PrintSettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to manage print settings. Please, run application with elevated privileges.</source>
+        <translation>У вас нет прав на изменение настроек печати. Пожалуйста, запустите программу с повышенными привилегиями.</translation>
+    </message>
+    <message>
+        <source>Extended print:</source>
+        <translation>Расширенная печать:</translation>
+    </message>
+</context>
+<context>
+    <name>PrintStatusItem</name>
+    <message>
+        <source>Queued</source>
+        <translation>В очереди</translation>
+    </message>
+    <message>
+        <source>%1 from %2</source>
+        <translation>%1 из %2</translation>
+    </message>
+</context>
+<context>
+    <name>PrintStatusItemUI</name>
+    <message>
+        <source>Document:</source>
+        <translation>Документ:</translation>
+    </message>
+    <message>
+        <source>Pages:</source>
+        <translation>Страницы:</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Принтер:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Состояние:</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Прервать</translation>
+    </message>
+</context>
+<context>
+    <name>PrintTask</name>
+    <message>
+        <source>Connection error. Pause before retry...</source>
+        <translation>Ошибка соединения. Пауза перед повторной попыткой...</translation>
+    </message>
+    <message>
+        <source>Opening document....</source>
+        <translation>Открытие документа....</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Идёт печать</translation>
+    </message>
+    <message>
+        <source>Document is corrupted</source>
+        <translation>Документ повреждён</translation>
+    </message>
+    <message>
+        <source>Open error</source>
+        <translation>Ошибка открытия</translation>
+    </message>
+    <message>
+        <source>Print error: %1</source>
+        <translation>Ошибка печати: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsWidget</name>
+    <message>
+        <source>Direct connection</source>
+        <translation>Прямое подключение</translation>
+    </message>
+    <message>
+        <source>Http proxy</source>
+        <translation>HTTP-прокси</translation>
+    </message>
+    <message>
+        <source>Socks5 proxy</source>
+        <translation>SOCKS5-прокси</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettingsWidgetClass</name>
+    <message>
+        <source>You have no permission to change proxy settings. Please, run application with elevated privileges.</source>
+        <translation>У вас нет прав на изменение настроек прокси-сервера. Пожалуйста, запустите программу с повышенными привилегиями.</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Хост:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Порт:</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Аутентификация</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Имя пользователя:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+</context>
+<context>
+    <name>ServersModel</name>
+    <message>
+        <source>not completed</source>
+        <translation>не заполнен</translation>
+    </message>
+</context>
+<context>
+    <name>ServersWidget</name>
+    <message>
+        <source>New server</source>
+        <translation>Новый сервер</translation>
+    </message>
+</context>
+<context>
+    <name>ServersWidgetClass</name>
+    <message>
+        <source>You have no permission to change servers&apos; settings excluding login and password. To add, alter, remove or reorder servers, please, run application with elevated privileges.</source>
+        <translation>У вас нет прав на изменение настроек серверов, кроме имени пользователя и пароля. Чтобы добавлять, изменять, удалять или переупорядочивать серверы, пожалуйста, запустите программу с повышенными привилегиями.</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Title:</source>
+        <translation>Название:</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Сервер:</translation>
+    </message>
+    <message>
+        <source>Reading room:</source>
+        <translation>Читальный зал:</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Подключение</translation>
+    </message>
+    <message>
+        <source>Do not use proxy</source>
+        <translation>Не использовать прокси-сервер</translation>
+    </message>
+    <message>
+        <source>Specify server address manually</source>
+        <translation>Указать адрес сервера вручную</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Хост:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Порт:</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Авто</translation>
+    </message>
+    <message>
+        <source>Timeout:</source>
+        <translation>Время ожидания:</translation>
+    </message>
+    <message>
+        <source> seconds</source>
+        <translation> с</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Аутентификация</translation>
+    </message>
+    <message>
+        <source>Prompt user for login and password</source>
+        <translation>Запрашивать имя пользователя и пароль</translation>
+    </message>
+    <message>
+        <source>Use the following login and password</source>
+        <translation>Использовать следующие имя пользователя и пароль</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Имя пользователя:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Add server</source>
+        <translation>Добавить сервер</translation>
+    </message>
+    <message>
+        <source>Delete server</source>
+        <translation>Удалить сервер</translation>
+    </message>
+    <message>
+        <source>Move top</source>
+        <translation>Переместить в начало</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Переместить вверх</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Переместить вниз</translation>
+    </message>
+    <message>
+        <source>Move bottom</source>
+        <translation>Переместить в конец</translation>
+    </message>
+</context>
+<context>
     <name>SetOfPagesDialog</name>
     <message>
         <source>You should choose pages in range 1-%2.</source>
@@ -667,6 +1111,51 @@ Continue?</source>
     <message>
         <source>Range of pages (for example: 2-5,8,12-18) :</source>
         <translation>Диапазон страниц (например: 2-5,8,12-18):</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialogClass</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Прокси-сервер</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Серверы</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+</context>
+<context>
+    <name>StandardPrintPerformer</name>
+    <message>
+        <source>Cannot start printing.</source>
+        <translation>Не удаётся начать печать.</translation>
+    </message>
+    <message>
+        <source>Printer is not active.</source>
+        <translation>Принтер не активен.</translation>
+    </message>
+    <message>
+        <source>Cannot send document to the printer.</source>
+        <translation>Не удаётся отправить документ на принтер.</translation>
+    </message>
+</context>
+<context>
+    <name>TranslationModel</name>
+    <message>
+        <source>Auto</source>
+        <translation>Автоматически</translation>
     </message>
 </context>
 <context>

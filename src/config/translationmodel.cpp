@@ -9,7 +9,9 @@
 TranslationModel::TranslationModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_languages.append({QStringLiteral("Auto"), QString()});
+    // The translators are installed before any window builds this model, so
+    // the automatic choice reads in the interface language.
+    m_languages.append({tr("Auto"), QString()});
     const QStringList filter{VellumoSettings::applicationName() + QLatin1String("_*.qm")};
     const QStringList folders = DataLocation::directories();
     for (const QString &folder : folders) {

@@ -139,6 +139,11 @@ bool VellumoSettings::debugOutput() const
     return machine()->value(QStringLiteral("Log/DebugOutput"), false).toBool();
 }
 
+void VellumoSettings::setDebugOutput(bool enabled)
+{
+    machine()->setValue(QStringLiteral("Log/DebugOutput"), enabled);
+}
+
 bool VellumoSettings::printExtended() const
 {
     // Extended printing is built but not offered.

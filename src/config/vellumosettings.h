@@ -44,7 +44,9 @@ public:
 
     bool eventLogEnabled() const;
     void setEventLogEnabled(bool enabled);
+    // Read once at start-up: a change takes effect after a restart.
     bool debugOutput() const;
+    void setDebugOutput(bool enabled);
 
     bool printExtended() const;
     void setPrintExtended(bool extended);

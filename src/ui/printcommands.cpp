@@ -16,9 +16,9 @@
 #include "ui/navigator.h"
 #include "ui/prompter.h"
 #include "ui/setofpagesdialog.h"
+#include "ui/viewertext.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QFile>
 #include <QInputDialog>
 #include <QLayout>
@@ -27,16 +27,6 @@
 #include <QPrinter>
 
 using Diagnostics::EventLog;
-
-namespace {
-
-// The texts belong to the viewer and are translated with its own.
-QString text(const char *source)
-{
-    return QCoreApplication::translate("DocumentWidget", source);
-}
-
-} // namespace
 
 PrintCommands::PrintCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails,
                              QLayout *queueArea)
@@ -73,7 +63,7 @@ QString PrintCommands::chooseItem(QWidget *parent, const QStringList &items)
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("printTargetDialog"));
     dialog.setWindowTitle(QString());
-    dialog.setLabelText(text("Select hot folder for printing:"));
+    dialog.setLabelText(ViewerText::tr("Select hot folder for printing:"));
     dialog.setComboBoxItems(items);
     dialog.setComboBoxEditable(false);
     dialog.setTextValue(items.first());
@@ -87,9 +77,9 @@ AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
     switch (m_settings->printType()) {
     case 0: {
         const QList<FreeFlowProfile> profiles = m_settings->freeFlowProfiles();
-        const QString advice = text("Go to settings dialog to configure profiles.");
+        const QString advice = ViewerText::tr("Go to settings dialog to configure profiles.");
         if (profiles.isEmpty()) {
-            warn(parent, text("Free Flow profiles are not configured."), advice);
+            warn(parent, ViewerText::tr("Free Flow profiles are not configured."), advice);
             return nullptr;
         }
         FreeFlowProfile profile = profiles.first();
@@ -104,23 +94,23 @@ AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
                                     [&name](const FreeFlowProfile &p) { return p.name == name; });
         }
         if (!QFile::exists(profile.path)) {
-            warn(parent, text("Selected profile references nonexistent folder."), advice);
+            warn(parent, ViewerText::tr("Selected profile references nonexistent folder."), advice);
             return nullptr;
         }
         return new FreeFlowPrintPerformer(profile, parent);
     }
     case 1: {
         const QStringList folders = m_settings->hotFolders();
-        const QString advice = text("Go to settings dialog to configure fot folders.");
+        const QString advice = ViewerText::tr("Go to settings dialog to configure fot folders.");
         if (folders.isEmpty()) {
-            warn(parent, text("Hot folders are not configured."), advice);
+            warn(parent, ViewerText::tr("Hot folders are not configured."), advice);
             return nullptr;
         }
         const QString folder = folders.size() > 1 ? chooseItem(parent, folders) : folders.first();
         if (folder.isEmpty())
             return nullptr;
         if (!QFile::exists(folder)) {
-            warn(parent, text("Selected hot folder does not exist."), advice);
+            warn(parent, ViewerText::tr("Selected hot folder does not exist."), advice);
             return nullptr;
         }
         return new HotFolderPrintPerformer(QDir(folder), parent);
@@ -133,7 +123,7 @@ AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
 AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, bool extendedAllowed)
 {
     if (m_settings && m_settings->printExtended() && extendedAllowed) {
-        QMessageBox box(QMessageBox::Question, QString(), text("Use extended printing?"),
+        QMessageBox box(QMessageBox::Question, QString(), ViewerText::tr("Use extended printing?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         box.setDefaultButton(QMessageBox::Yes);
         const int answer = Prompter::instance()->exec(box);
@@ -180,7 +170,7 @@ void PrintCommands::print()
     if (!document || !document->printRight())
         return;
     SetOfPagesDialog dialog(document.data(), m_viewer);
-    dialog.setWindowTitle(text("Select and print"));
+    dialog.setWindowTitle(ViewerText::tr("Select and print"));
     if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
         return;
     AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
@@ -214,13 +204,13 @@ void PrintCommands::printThumbnails()
     if (refused) {
         if (pages.isEmpty()) {
             DocumentCommands::ask(m_viewer, QMessageBox::Warning,
-                                  text("There is no permitted pages among selection. Cannot print them."),
+                                  ViewerText::tr("There is no permitted pages among selection. Cannot print them."),
                                   QMessageBox::Ok);
             return;
         }
         if (DocumentCommands::ask(m_viewer, QMessageBox::Warning,
-                                  text("Some of chosen pages are not permitted for you. Only permitted ones will be "
-                                       "printed.\nContinue?"),
+                                  ViewerText::tr("Some of chosen pages are not permitted for you. Only permitted "
+                                                 "ones will be printed.\nContinue?"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;

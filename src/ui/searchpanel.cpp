@@ -5,10 +5,10 @@
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
 #include "ui/scaler.h"
+#include "ui/viewertext.h"
 #include "ui_documentwidget.h"
 
 #include <QBrush>
-#include <QCoreApplication>
 #include <QGraphicsItemGroup>
 #include <QGraphicsRectItem>
 #include <QPen>
@@ -16,16 +16,6 @@
 #include <QStandardItemModel>
 
 using Diagnostics::EventLog;
-
-namespace {
-
-// The viewer's texts share one translation context.
-QString viewerText(const char *text)
-{
-    return QCoreApplication::translate("DocumentWidget", text);
-}
-
-} // namespace
 
 SearchPanel::SearchPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, Scaler *scaler, PageScene *scene,
                          QObject *parent)
@@ -84,7 +74,8 @@ void SearchPanel::newSearch()
 
 void SearchPanel::displaySearchResult(const SearchResult &result)
 {
-    auto *top = new QStandardItem(result.isEmpty() ? viewerText("Nothing found") : viewerText("Search result"));
+    auto *top =
+        new QStandardItem(result.isEmpty() ? ViewerText::tr("Nothing found") : ViewerText::tr("Search result"));
     top->setSizeHint(QSize(0, 18));
     m_model->appendRow(top);
     ui->treeViewSearchResult->setUniformRowHeights(true);

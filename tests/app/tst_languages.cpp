@@ -3,6 +3,7 @@
 
 #include "app/eventlog.h"
 #include "app/vellumoapplication.h"
+#include "config/translationmodel.h"
 #include "config/vellumosettings.h"
 #include "recordingsink.h"
 #include "scriptedprompter.h"
@@ -26,13 +27,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileMenu");
         QTest::addColumn<QString>("settingsAction");
         QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("automaticLanguage");
         QTest::newRow("ru") << "ru" << QStringLiteral("Файл") << QStringLiteral("Настройки")
-                            << QStringLiteral("Отмена");
+                            << QStringLiteral("Отмена") << QStringLiteral("Автоматически");
         QTest::newRow("de") << "de" << QStringLiteral("Datei") << QStringLiteral("Einstellungen")
-                            << QStringLiteral("Abbrechen");
+                            << QStringLiteral("Abbrechen") << QStringLiteral("Automatisch");
         // A language nobody translated leaves the interface as written.
         QTest::newRow("untranslated") << "xx" << QStringLiteral("File") << QStringLiteral("Settings")
-                                      << QStringLiteral("Cancel");
+                                      << QStringLiteral("Cancel") << QStringLiteral("Auto");
     }
     void storedLanguageTranslatesTheWholeInterface()
     {
@@ -40,6 +42,7 @@ private Q_SLOTS:
         QFETCH(QString, fileMenu);
         QFETCH(QString, settingsAction);
         QFETCH(QString, cancel);
+        QFETCH(QString, automaticLanguage);
 
         TestEnvironment::isolateSettings();
         app()->settings()->setLanguage(code);
@@ -58,6 +61,12 @@ private Q_SLOTS:
         // Standard buttons take their texts from Qt's own catalogue.
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+
+        // The language list offers the automatic choice in the chosen
+        // language, yet it still stores no code.
+        TranslationModel languages;
+        QCOMPARE(languages.index(0, 0).data().toString(), automaticLanguage);
+        QCOMPARE(languages.indexOfCode(QString()), 0);
     }
 
     void cleanup()

@@ -111,6 +111,53 @@ private Q_SLOTS:
         QCOMPARE(restart->isHidden(), !ok);
     }
 
+    void applyFollowsTheLogSwitches_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("eventLogStored");
+        QTest::addColumn<bool>("debugStored");
+        QTest::addColumn<bool>("eventLogWritten");
+        QTest::addColumn<bool>("debugWritten");
+        QTest::newRow("event log on") << "checkBoxEventLog" << false << false << true << false;
+        QTest::newRow("event log off") << "checkBoxEventLog" << true << true << false << true;
+        QTest::newRow("debug output on") << "checkBoxDebugOutput" << false << false << false << true;
+        QTest::newRow("debug output off") << "checkBoxDebugOutput" << true << true << true << false;
+    }
+    void applyFollowsTheLogSwitches()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, eventLogStored);
+        QFETCH(bool, debugStored);
+        QFETCH(bool, eventLogWritten);
+        QFETCH(bool, debugWritten);
+        m_settings->setEventLogEnabled(eventLogStored);
+        m_settings->setDebugOutput(debugStored);
+        SettingsDialog dialog(m_settings.get());
+        QPushButton *apply = button(dialog, QDialogButtonBox::Apply);
+        QCOMPARE(child<QCheckBox>(&dialog, "checkBoxEventLog")->isChecked(), eventLogStored);
+        QCOMPARE(child<QCheckBox>(&dialog, "checkBoxDebugOutput")->isChecked(), debugStored);
+        auto *debugRestart = child<QLabel>(&dialog, "labelDebugRestartRequired");
+        QVERIFY(debugRestart->isHidden());
+
+        auto *toggled = child<QCheckBox>(&dialog, box.toLatin1().constData());
+        toggled->click();
+        QVERIFY(apply->isEnabled());
+        toggled->click();
+        QVERIFY(!apply->isEnabled());
+        toggled->click();
+        apply->click();
+        QVERIFY(!apply->isEnabled());
+
+        // Both switches are written, the untouched one with its old value.
+        QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo");
+        QCOMPARE(machine.value("1.80/Log/Enabled").toBool(), eventLogWritten);
+        QCOMPARE(machine.value("1.80/Log/DebugOutput").toBool(), debugWritten);
+        QCOMPARE(m_settings->eventLogEnabled(), eventLogWritten);
+        QCOMPARE(m_settings->debugOutput(), debugWritten);
+        // Only a changed debug switch needs a restart to take effect.
+        QCOMPARE(debugRestart->isHidden(), debugWritten == debugStored);
+    }
+
     void switchingProtectionOn_data()
     {
         QTest::addColumn<bool>("accepted");
@@ -265,6 +312,8 @@ private Q_SLOTS:
         QVERIFY(!child<QCheckBox>(&dialog, "checkBoxProtectSettings")->isEnabled());
         QVERIFY(!child<QPushButton>(&dialog, "pushButtonChecngePassword")->isEnabled());
         QVERIFY(child<QComboBox>(&dialog, "comboBoxInterfaceLanguage")->isEnabled());
+        QVERIFY(!child<QCheckBox>(&dialog, "checkBoxEventLog")->isEnabled());
+        QVERIFY(!child<QCheckBox>(&dialog, "checkBoxDebugOutput")->isEnabled());
         QVERIFY(!child<QComboBox>(&dialog, "typeComboBox")->isEnabled());
         QVERIFY(!child<QCheckBox>(&dialog, "authCheckBox")->isEnabled());
         auto *host = child<QLineEdit>(&dialog, "hostLineEdit");

@@ -17,6 +17,9 @@ GeneralSettingsWidget::GeneralSettingsWidget(VellumoSettings *settings, QWidget 
     ui->setupUi(this);
     ui->checkBoxProtectSettings->setChecked(m_settings->hasAdminPassword());
     ui->labelRestartRequired->hide();
+    ui->labelDebugRestartRequired->hide();
+    m_storedEventLog = m_settings->eventLogEnabled();
+    m_storedDebugOutput = m_settings->debugOutput();
     ui->comboBoxInterfaceLanguage->setModel(m_languages);
     const bool writable = m_settings->isWritable();
     ui->labelPermissionsWarning->setVisible(!writable);
@@ -25,24 +28,30 @@ GeneralSettingsWidget::GeneralSettingsWidget(VellumoSettings *settings, QWidget 
         // The language stays editable: it is kept per user.
         ui->checkBoxProtectSettings->setEnabled(false);
         ui->pushButtonChecngePassword->setEnabled(false);
+        ui->checkBoxEventLog->setEnabled(false);
+        ui->checkBoxDebugOutput->setEnabled(false);
     }
     m_storedLanguageRow = m_languages->indexOfCode(m_settings->language());
     if (m_storedLanguageRow == -1)
         m_storedLanguageRow = m_languages->indexOfCode(QString());
     connect(ui->comboBoxInterfaceLanguage, &QComboBox::currentIndexChanged, this,
             &GeneralSettingsWidget::changed);
+    connect(ui->checkBoxEventLog, &QAbstractButton::toggled, this, &GeneralSettingsWidget::changed);
+    connect(ui->checkBoxDebugOutput, &QAbstractButton::toggled, this, &GeneralSettingsWidget::changed);
     connect(ui->checkBoxProtectSettings, &QAbstractButton::clicked, this,
             &GeneralSettingsWidget::changePasswordOnEnabling);
     connect(ui->pushButtonChecngePassword, &QAbstractButton::clicked, this,
             &GeneralSettingsWidget::changePassword);
-    ui->comboBoxInterfaceLanguage->setCurrentIndex(m_storedLanguageRow);
+    revert();
 }
 
 GeneralSettingsWidget::~GeneralSettingsWidget() = default;
 
 bool GeneralSettingsWidget::isModified() const
 {
-    return ui->comboBoxInterfaceLanguage->currentIndex() != m_storedLanguageRow;
+    return ui->comboBoxInterfaceLanguage->currentIndex() != m_storedLanguageRow
+           || ui->checkBoxEventLog->isChecked() != m_storedEventLog
+           || ui->checkBoxDebugOutput->isChecked() != m_storedDebugOutput;
 }
 
 bool GeneralSettingsWidget::submit()
@@ -50,12 +59,23 @@ bool GeneralSettingsWidget::submit()
     m_storedLanguageRow = ui->comboBoxInterfaceLanguage->currentIndex();
     m_settings->setLanguage(m_languages->index(m_storedLanguageRow, 1).data().toString());
     ui->labelRestartRequired->show();
+
+    m_storedEventLog = ui->checkBoxEventLog->isChecked();
+    m_settings->setEventLogEnabled(m_storedEventLog);
+    // The debug listener is installed only at start-up.
+    const bool debugOutput = ui->checkBoxDebugOutput->isChecked();
+    if (debugOutput != m_storedDebugOutput)
+        ui->labelDebugRestartRequired->show();
+    m_storedDebugOutput = debugOutput;
+    m_settings->setDebugOutput(m_storedDebugOutput);
     return true;
 }
 
 void GeneralSettingsWidget::revert()
 {
     ui->comboBoxInterfaceLanguage->setCurrentIndex(m_storedLanguageRow);
+    ui->checkBoxEventLog->setChecked(m_storedEventLog);
+    ui->checkBoxDebugOutput->setChecked(m_storedDebugOutput);
 }
 
 bool GeneralSettingsWidget::changePassword()

@@ -1,6 +1,6 @@
 #pragma once
-// Settings page for the administrator password that guards the settings and
-// for the interface language.
+// Settings page for the administrator password that guards the settings, the
+// interface language and the event-log and debug-output switches.
 
 #include <QWidget>
 #include <memory>
@@ -17,7 +17,8 @@ public:
     explicit GeneralSettingsWidget(VellumoSettings *settings, QWidget *parent = nullptr);
     ~GeneralSettingsWidget() override;
 
-    // Only the language counts: password changes are stored at once.
+    // The language and the two log switches count; password changes do not,
+    // they are stored at once.
     bool isModified() const;
 
 public Q_SLOTS:
@@ -35,4 +36,6 @@ private:
     VellumoSettings *m_settings;
     TranslationModel *m_languages;
     int m_storedLanguageRow = 0;
+    bool m_storedEventLog = false;
+    bool m_storedDebugOutput = false;
 };
