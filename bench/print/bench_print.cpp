@@ -72,6 +72,8 @@ QSharedPointer<Document> openBook(quint16 port)
 
 struct JobFigures {
     double pagesPerSecond = 0;
+    double fetchedPerSecond = 0; // the first 40 pages, fetched from the server
+    double heldPerSecond = 0;    // the other 160, already held by the document
     long peakKb = 0;
     long rssAfterBookKb = 0; // once every page of the book went through once
     long rssAtEndKb = 0;
@@ -91,24 +93,32 @@ JobFigures runJob(quint16 port, AbstractPrintPerformer *performer)
     resetPeak();
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
-    QObject::connect(task.data(), &PrintTask::progress, [&figures](int done) {
-        if (done == BookPages)
+    QElapsedTimer clock;
+    qint64 bookDone = 0;
+    QObject::connect(task.data(), &PrintTask::progress, [&](int done) {
+        if (done == BookPages) {
             figures.rssAfterBookKb = statusKilobytes("VmRSS:");
+            bookDone = clock.nsecsElapsed();
+        }
     });
     QObject::connect(task.data(), &PrintTask::finished, [&figures] { figures.rssAtEndKb = statusKilobytes("VmRSS:"); });
-    QElapsedTimer clock;
     clock.start();
     task->start();
     QTest::qWaitFor([&] { return task.isNull(); }, 600000);
-    figures.pagesPerSecond = JobPages / (clock.nsecsElapsed() / 1e9);
+    const qint64 all = clock.nsecsElapsed();
+    figures.pagesPerSecond = JobPages / (all / 1e9);
+    figures.fetchedPerSecond = BookPages / (bookDone / 1e9);
+    figures.heldPerSecond = (JobPages - BookPages) / ((all - bookDone) / 1e9);
     figures.peakKb = statusKilobytes("VmHWM:");
     return figures;
 }
 
 void printJob(const char *label, const JobFigures &f)
 {
-    std::printf("%-28s %8.1f pages/s   peak %6.1f MB   resident after 40 pages %6.1f MB, after 200 %6.1f MB\n", label,
-                f.pagesPerSecond, f.peakKb / 1024.0, f.rssAfterBookKb / 1024.0, f.rssAtEndKb / 1024.0);
+    std::printf("%-24s %7.1f pages/s (fetched %6.1f, held %6.1f)   peak %6.1f MB   resident after 40 pages "
+                "%6.1f MB, after 200 %6.1f MB\n",
+                label, f.pagesPerSecond, f.fetchedPerSecond, f.heldPerSecond, f.peakKb / 1024.0,
+                f.rssAfterBookKb / 1024.0, f.rssAtEndKb / 1024.0);
     std::fflush(stdout);
 }
 

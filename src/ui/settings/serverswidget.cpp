@@ -16,6 +16,8 @@ ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     , m_mapper(new QDataWidgetMapper(this))
 {
     ui->setupUi(this);
+    // The list shows titles with their host; give it room to read them.
+    ui->splitter->setSizes({300, 340});
     ui->serversView->setModel(m_model);
     ui->serversView->setModelColumn(ServersModel::Title);
     m_mapper->setModel(m_model);
