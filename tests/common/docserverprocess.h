@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -31,6 +32,20 @@ inline QString writeDemoConfig(const QString &folder, const std::function<void(Q
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0)
         return {};
     return file.fileName();
+}
+
+// Sets one field of a user of the demo configuration (printDelegated,
+// blocked, ...), for a writeDemoConfig adjustment.
+inline void setDemoUserField(QJsonObject &config, const QString &user, const QString &field, const QJsonValue &value)
+{
+    QJsonArray users = config.value(QStringLiteral("users")).toArray();
+    for (int i = 0; i < users.size(); ++i) {
+        QJsonObject entry = users.at(i).toObject();
+        if (entry.value(QStringLiteral("name")).toString() == user)
+            entry.insert(field, value);
+        users.replace(i, entry);
+    }
+    config.insert(QStringLiteral("users"), users);
 }
 
 // Starts the server on a port of its choosing and reads that port from the

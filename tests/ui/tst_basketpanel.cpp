@@ -47,14 +47,7 @@ private Q_SLOTS:
         TestEnvironment::isolateSettings();
         // The limited reader's print jobs go through the reading room.
         QVERIFY(m_server.start([](QJsonObject &config) {
-            QJsonArray users = config.value(QStringLiteral("users")).toArray();
-            for (int i = 0; i < users.size(); ++i) {
-                QJsonObject user = users.at(i).toObject();
-                if (user.value(QStringLiteral("name")).toString() == QLatin1String("limited"))
-                    user.insert(QStringLiteral("printDelegated"), true);
-                users.replace(i, user);
-            }
-            config.insert(QStringLiteral("users"), users);
+            setDemoUserField(config, QStringLiteral("limited"), QStringLiteral("printDelegated"), true);
         }));
     }
 

@@ -95,14 +95,7 @@ private Q_SLOTS:
         // ordered); the limited reader may print the scans, of which half
         // may be read.
         QVERIFY(m_server.start([](QJsonObject &config) {
-            QJsonArray users = config.value(QStringLiteral("users")).toArray();
-            for (int i = 0; i < users.size(); ++i) {
-                QJsonObject user = users[i].toObject();
-                if (user.value(QStringLiteral("name")).toString() == QLatin1String("reader"))
-                    user.insert(QStringLiteral("printDelegated"), true);
-                users[i] = user;
-            }
-            config.insert(QStringLiteral("users"), users);
+            setDemoUserField(config, QStringLiteral("reader"), QStringLiteral("printDelegated"), true);
             QJsonObject rights = config.value(QStringLiteral("rights")).toObject();
             rights.insert(QStringLiteral("documents"),
                           QJsonObject{{QStringLiteral("/collection/scans.pdf"),
