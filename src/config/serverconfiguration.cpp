@@ -17,6 +17,8 @@ public:
     bool useUserInfo = false;
     QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
     QString passwordKey;
+    // The login and host the kept password belongs to.
+    QString passwordOwner;
 };
 
 namespace {
@@ -93,7 +95,13 @@ bool ServerConfiguration::useUserInfo() const { return d->useUserInfo; }
 void ServerConfiguration::setUseUserInfo(bool use) { d->useUserInfo = use; }
 QNetworkProxy ServerConfiguration::proxy() const { return d->proxy; }
 void ServerConfiguration::setProxy(const QNetworkProxy &proxy) { d->proxy = proxy; }
-QString ServerConfiguration::passwordKey() const { return d->passwordKey; }
+QString ServerConfiguration::passwordKey() const
+{
+    // Another login or host typed in since loading has no password kept.
+    if (d->passwordOwner != QStringLiteral("%1@%2").arg(d->address.userName(), d->fqdn))
+        return QString();
+    return d->passwordKey;
+}
 const QUrl &ServerConfiguration::address() const { return d->address; }
 QUrl &ServerConfiguration::address() { return d->address; }
 
@@ -133,7 +141,7 @@ bool ServerConfiguration::isComplete() const
         return false;
     return !d->useUserInfo
            || (!d->address.userName().isEmpty()
-               && (!d->address.password().isEmpty() || !d->passwordKey.isEmpty()));
+               && (!d->address.password().isEmpty() || !passwordKey().isEmpty()));
 }
 
 bool ServerConfiguration::operator==(const ServerConfiguration &other) const
@@ -194,6 +202,7 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
     d->address.setUserName(userName);
 
     d->passwordKey.clear();
+    d->passwordOwner.clear();
     QString password;
     if (&machine == &user) {
         password = machine.value(PasswordKey).toString();
@@ -204,6 +213,7 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
             // Read when a login needs it, so that reading the settings never
             // waits for the secret service.
             d->passwordKey = key;
+            d->passwordOwner = QStringLiteral("%1@%2").arg(userName, d->fqdn);
         } else if (ownValue(user, PasswordKey, &plain) && !plain.toString().isEmpty()) {
             // Written in plain text by an earlier version: it moves out of the
             // settings file once a secret store has taken it, and stays until then.
@@ -287,7 +297,7 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
         });
         return;
     }
-    if (!d->passwordKey.isEmpty()) {
+    if (!passwordKey().isEmpty()) {
         // Loaded without its password, which stays where it is kept (the
         // settings store carries it over when the server changed places).
         user.setValue(PasswordKey, QString());

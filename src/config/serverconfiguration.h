@@ -47,8 +47,9 @@ public:
     QUrl &address();
 
     // Where the secret store keeps the password when it was left there on
-    // loading (address() then has none); empty otherwise. Whoever needs the
-    // password reads it from there, asynchronously.
+    // loading (address() then has none) and the login and host are still
+    // those it was kept for; empty otherwise. Whoever needs the password
+    // reads it from there, asynchronously.
     QString passwordKey() const;
 
     // The address a connection actually uses.

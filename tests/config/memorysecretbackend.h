@@ -4,6 +4,7 @@
 // never answers at all (a secret service that hangs).
 
 #include "config/secretstore.h"
+#include "config/serverconfiguration.h"
 
 #include <QMap>
 #include <QStringList>
@@ -51,6 +52,15 @@ public:
             secrets.remove(key);
         if (done)
             done(behaviour == Available);
+    }
+
+    // A configuration's password: the one it carries, else the one kept
+    // for it here (what a login would read).
+    QString passwordOf(const ServerConfiguration &server) const
+    {
+        if (!server.address().password().isEmpty() || server.passwordKey().isEmpty())
+            return server.address().password();
+        return secrets.value(server.passwordKey());
     }
 
     Behaviour behaviour;

@@ -386,6 +386,10 @@ void tst_ServerConfiguration::passwordGoesToSecretStore()
     QCOMPARE(secrets.secrets.value(loaded.passwordKey()), QStringLiteral("secret"));
     QVERIFY(loaded.isComplete()); // the password exists, only elsewhere
     QVERIFY(secrets.asked.filter(QStringLiteral("read ")).isEmpty());
+    // It belongs to that login: another one typed in has none.
+    loaded.address().setUserName(QStringLiteral("visitor"));
+    QVERIFY(loaded.passwordKey().isEmpty());
+    QVERIFY(!loaded.isComplete());
 }
 
 void tst_ServerConfiguration::passwordNotKeptWithoutSecretStore()
