@@ -1,10 +1,10 @@
 #include "app/vellumoapplication.h"
 
 #include "app/browserintegration.h"
+#include "app/commandline.h"
 #include "app/debuglistener.h"
 #include "app/eventlog.h"
 #include "config/datalocation.h"
-#include "config/deploymentconfiguration.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "ui/aboutdialog.h"
@@ -13,8 +13,8 @@
 #include "ui/prompter.h"
 
 #include <QAuthenticator>
-#include <QDomElement>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,7 +24,6 @@
 #include <QThreadPool>
 #include <QTranslator>
 
-#include <cstdio>
 
 #ifndef VELLUMO_UPDATE_URL
 #define VELLUMO_UPDATE_URL "https://www.korvane.com/vellumo/download"
@@ -36,9 +35,7 @@ VellumoApplication::VellumoApplication(int &argc, char **argv)
     , m_connectionManager(new ConnectionManager(this))
     , m_eventLog(new Diagnostics::EventLog(this))
 {
-    setOrganizationName(QStringLiteral("Korvane"));
-    setApplicationName(QStringLiteral("Vellumo"));
-    setApplicationVersion(QStringLiteral("%1.%2").arg(1).arg(95));
+    CommandLine::setApplicationIdentity();
 
     m_eventLog->setSource(applicationName());
     m_eventLog->setEnabled(m_settings->eventLogEnabled());
@@ -74,19 +71,13 @@ int VellumoApplication::run()
 
 int VellumoApplication::run(const QStringList &arguments)
 {
+    // The process entry runs these modes without building this object at
+    // all (no display needed); here they behave the same.
+    const CommandLine::Mode mode = CommandLine::mode(arguments);
+    if (CommandLine::isHeadless(mode))
+        return CommandLine::run(mode, arguments, m_settings);
+
     registerBrowserIntegration();
-
-    const int installAt = arguments.indexOf(QStringLiteral("-install"));
-    if (installAt >= 0) {
-        if (installAt + 1 >= arguments.size() || !QFile::exists(arguments.at(installAt + 1)))
-            return 0;
-        return install(arguments.at(installAt + 1));
-    }
-    if (arguments.contains(QStringLiteral("-uninstall"))) {
-        unregisterBrowserIntegration();
-        return 0;
-    }
-
     installTranslators();
     m_settings->convert();
     m_eventLog->setEnabled(m_settings->eventLogEnabled());
@@ -99,26 +90,6 @@ int VellumoApplication::run(const QStringList &arguments)
     if (arguments.size() > 1)
         m_mainWindow->openFile(arguments.at(1));
     return exec();
-}
-
-int VellumoApplication::install(const QString &fileName)
-{
-    m_settings->setSystemScope(true);
-    // Without write access every value below would vanish silently; an
-    // installer has to learn that the import did not happen.
-    if (!m_settings->isWritable()) {
-        std::fprintf(stderr, "vellumo: the machine-wide settings cannot be written; "
-                             "run the import with administrator rights.\n");
-        return 1;
-    }
-    DeploymentConfiguration reader(fileName);
-    m_settings->setProxy(reader.proxy());
-    m_settings->setAdminPassword(reader.element(QStringLiteral("settingsPassword")).text());
-    m_settings->setEventLogEnabled(
-        reader.element(QStringLiteral("eventLogEnabled")).text().toLower() == QLatin1String("true"));
-    m_settings->setServers(reader.servers());
-    m_settings->setLanguage(reader.language());
-    return 0;
 }
 
 QString VellumoApplication::languageCode(const QString &stored, const QLocale &system)
@@ -200,10 +171,26 @@ void VellumoApplication::openDataFile(const QString &fileName)
     Prompter::instance()->openUrl(QUrl::fromLocalFile(DataLocation::find(fileName)));
 }
 
+QString VellumoApplication::helpFile()
+{
+    return DataLocation::find(QStringLiteral("help/index.html"));
+}
+
 void VellumoApplication::openHelpContents()
 {
     m_eventLog->report(QStringLiteral("Help activated"), Diagnostics::EventLog::Information, 8, 1);
-    openDataFile(QStringLiteral("VellumoUserGuide.chm"));
+    const QString guide = helpFile();
+    // A reader who chose Help and saw nothing would not know what happened.
+    if (QFileInfo::exists(guide) && Prompter::instance()->openUrl(QUrl::fromLocalFile(guide)))
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Help"), tr("The user guide cannot be opened."), QMessageBox::Ok,
+                    m_mainWindow);
+    box.setInformativeText(QFileInfo::exists(guide)
+                               ? tr("No web browser opened %1. Open that file in a web browser yourself.")
+                                     .arg(QDir::toNativeSeparators(guide))
+                               : tr("It is not installed at %1. Ask your administrator to reinstall Vellumo.")
+                                     .arg(QDir::toNativeSeparators(guide)));
+    Prompter::instance()->exec(box);
 }
 
 void VellumoApplication::openLicenseAgreement()

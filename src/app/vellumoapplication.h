@@ -42,6 +42,8 @@ public:
     QList<QTranslator *> translators() const { return m_translators; }
 
     static QUrl updateAddress();
+    // The user guide's first page, beside the program or installed.
+    static QString helpFile();
 
 public Q_SLOTS:
     void showError(const QString &text);
@@ -52,7 +54,6 @@ public Q_SLOTS:
     void authenticate(QAuthenticator *authenticator);
 
 private:
-    int install(const QString &fileName);
     void installTranslators();
     void openDataFile(const QString &fileName);
 

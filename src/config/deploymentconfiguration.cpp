@@ -1,6 +1,7 @@
 #include "config/deploymentconfiguration.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QMap>
 #include <QNetworkInterface>
@@ -50,18 +51,31 @@ DeploymentConfiguration::DeploymentConfiguration(const QString &configurationFil
 
 void DeploymentConfiguration::read(const QString &configurationFile, const MachineIdentity &machine)
 {
-    // An unreadable or broken file leaves an empty document: every lookup
-    // then finds nothing, which the import stores as empty values.
+    // An unreadable or broken file leaves an empty document, so every lookup
+    // finds nothing; the import refuses it before storing anything.
     // A parse error can leave the part read so far; none of it counts.
     QFile file(configurationFile);
-    if (!file.open(QIODevice::ReadOnly) || !m_document.setContent(&file))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_readError = file.errorString();
         m_document = QDomDocument();
+    } else if (!m_document.setContent(&file, &message, &line, &column)) {
+        m_readError = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
+        m_document = QDomDocument();
+    }
     m_default = m_document.documentElement().firstChildElement(QStringLiteral("default"));
 
     const QString logFile = lookup(QDomElement(), m_default, QString(), QStringLiteral("log")).text();
     if (!logFile.isEmpty()) {
         setFileName(logFile);
-        open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        // The log names the administrator and the servers: only its owner
+        // reads it, also when an earlier run left it open to everyone.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownerOnly)
+            && QFileInfo(logFile).isFile())
+            setPermissions(ownerOnly);
     }
     log(QStringLiteral("---------------------------"));
     log(QStringLiteral("Starting new installation"));
@@ -106,7 +120,7 @@ QDomElement DeploymentConfiguration::lookup(const QDomElement &primary, const QD
     log(QStringLiteral("Element %1(%2).%3 = %4")
             .arg(fallbackLabel,
                  fromFallback ? QStringLiteral("default") : QStringLiteral("location"), name,
-                 found.text()));
+                 loggedValue(name, found.text())));
     return found;
 }
 
@@ -200,12 +214,50 @@ ServerConfiguration DeploymentConfiguration::readServer(const QString &fqdn,
     return server;
 }
 
+QString DeploymentConfiguration::loggedValue(const QString &name, const QString &text)
+{
+    // settingsPassword, and the password of the proxy and of each server.
+    const bool secret = name == QLatin1String("password") || name == QLatin1String("settingsPassword");
+    if (secret && !text.isEmpty())
+        return QStringLiteral("********");
+    return text;
+}
+
+QString DeploymentConfiguration::escaped(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            result += QLatin1String("\\\\");
+            break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case '\t':
+            result += QLatin1String("\\t");
+            break;
+        default:
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                || c == QChar::ParagraphSeparator)
+                result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                result += c;
+        }
+    }
+    return result;
+}
+
 void DeploymentConfiguration::log(const QString &message)
 {
     if (!isOpen())
         return;
     const QString line = QStringLiteral("%1 %2\n").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), message);
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), escaped(message));
     write(line.toUtf8());
     flush();
 }

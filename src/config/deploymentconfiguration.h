@@ -40,6 +40,15 @@ public:
     // Null when no location section applies to this machine.
     QDomElement location() const { return m_location; }
 
+    // Empty when the file was read and is well-formed XML; otherwise why not,
+    // with the line and column of a parse error. Nothing of such a file counts.
+    QString readError() const { return m_readError; }
+
+    // What the log writes for a value: secrets masked, and everything on one
+    // line, so that a value can neither leak nor forge log lines.
+    static QString loggedValue(const QString &name, const QString &text);
+    static QString escaped(const QString &text);
+
 private:
     void read(const QString &configurationFile, const MachineIdentity &machine);
     QDomElement chooseLocation(const MachineIdentity &machine);
@@ -51,6 +60,7 @@ private:
                                    const QDomElement &fromDefault);
     void log(const QString &message);
 
+    QString m_readError;
     QDomDocument m_document;
     QDomElement m_default;
     QDomElement m_location;

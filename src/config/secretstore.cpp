@@ -1,7 +1,6 @@
 #include "config/secretstore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,77 +10,59 @@
 
 namespace {
 
-// Talks to the desktop keychain. Its jobs are asynchronous; callers of the
-// settings store expect an answer at once, so each job runs in a local event
-// loop with a time limit.
+// Talks to the desktop keychain. Its jobs run one after another in the order
+// they were started and report through their finished signal; nothing here
+// waits for them.
 class KeychainBackend : public SecretStore::Backend
 {
 public:
-    bool write(const QString &key, const QString &secret) override
+    void write(const QString &key, const QString &secret, SecretStore::DoneCallback done) override
     {
         auto *job = new QKeychain::WritePasswordJob(SecretStore::service());
         job->setKey(key);
         job->setTextData(secret);
-        return run(job) == QKeychain::NoError;
+        start(job, [done](QKeychain::Job *finished) {
+            if (done)
+                done(finished->error() == QKeychain::NoError);
+        });
     }
 
-    bool read(const QString &key, QString *secret) override
+    void read(const QString &key, SecretStore::ReadCallback done) override
     {
         auto *job = new QKeychain::ReadPasswordJob(SecretStore::service());
         job->setKey(key);
-        // Shared, because a job that times out may still finish later.
-        auto text = std::make_shared<QString>();
-        QObject::connect(job, &QKeychain::Job::finished, job, [text, job] {
-            if (job->error() == QKeychain::NoError)
-                *text = job->textData();
+        start(job, [done, job](QKeychain::Job *finished) {
+            const bool found = finished->error() == QKeychain::NoError;
+            done(found, found ? job->textData() : QString());
         });
-        if (run(job) != QKeychain::NoError)
-            return false;
-        *secret = *text;
-        return true;
     }
 
-    bool remove(const QString &key) override
+    void remove(const QString &key, SecretStore::DoneCallback done) override
     {
         auto *job = new QKeychain::DeletePasswordJob(SecretStore::service());
         job->setKey(key);
-        const QKeychain::Error error = run(job);
-        return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+        start(job, [done](QKeychain::Job *finished) {
+            if (done)
+                done(finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
+        });
     }
 
 private:
-    // Runs the job to its end or the time limit. The job deletes itself when
-    // it finishes, also after a time-out, so an answer arriving late is harmless.
-    QKeychain::Error run(QKeychain::Job *job)
+    void start(QKeychain::Job *job, std::function<void(QKeychain::Job *)> finished)
     {
-        if (unavailable || !QCoreApplication::instance()) {
+        if (!QCoreApplication::instance()) {
+            // No event loop could ever deliver the answer.
+            finished(job);
             delete job;
-            return QKeychain::NoBackendAvailable;
+            return;
         }
         job->setAutoDelete(true);
         job->setInsecureFallback(false); // never fall back to a plain-text file
-        auto result = std::make_shared<QKeychain::Error>(QKeychain::OtherError);
-        auto done = std::make_shared<bool>(false);
-        QEventLoop loop;
-        QPointer<QEventLoop> guard(&loop);
-        QObject::connect(job, &QKeychain::Job::finished, job, [result, done, guard, job] {
-            *result = job->error();
-            *done = true;
-            if (guard)
-                guard->quit();
+        QObject::connect(job, &QKeychain::Job::finished, job, [finished](QKeychain::Job *done) {
+            finished(done);
         });
-        QTimer::singleShot(SecretStore::TimeoutMs, &loop, &QEventLoop::quit);
         job->start();
-        if (!*done)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // A desktop without a secret service answers the same way every time;
-        // asking again would only repeat the wait.
-        if (!*done || *result == QKeychain::NoBackendAvailable || *result == QKeychain::NotImplemented)
-            unavailable = true;
-        return *done ? *result : QKeychain::OtherError;
     }
-
-    bool unavailable = false;
 };
 
 SecretStore::Backend *overrideBackend = nullptr;
@@ -99,19 +80,45 @@ QString SecretStore::serverKey(const QString &settingsGroup, const QString &user
     return QStringLiteral("%1/%2@%3").arg(settingsGroup, userName, fqdn);
 }
 
-bool SecretStore::write(const QString &key, const QString &secret)
+namespace {
+
+// Wraps a callback so that it runs once: on the backend's answer, or on the
+// time limit when there is a context, whichever comes first; never after the
+// context is gone.
+template<typename... Args>
+std::function<void(Args...)> answerOnce(QObject *context, std::function<void(Args...)> done,
+                                        Args... onTimeout)
 {
-    return backend()->write(key, secret);
+    auto answered = std::make_shared<bool>(false);
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    std::function<void(Args...)> answer = [answered, guarded, guard, done](Args... args) {
+        if (*answered || (guarded && !guard))
+            return;
+        *answered = true;
+        if (done)
+            done(args...);
+    };
+    if (context)
+        QTimer::singleShot(SecretStore::TimeoutMs, context, [answer, onTimeout...] { answer(onTimeout...); });
+    return answer;
 }
 
-bool SecretStore::read(const QString &key, QString *secret)
+} // namespace
+
+void SecretStore::read(const QString &key, QObject *context, ReadCallback done)
 {
-    return backend()->read(key, secret);
+    backend()->read(key, answerOnce<bool, const QString &>(context, std::move(done), false, QString()));
 }
 
-bool SecretStore::remove(const QString &key)
+void SecretStore::write(const QString &key, const QString &secret, QObject *context, DoneCallback done)
 {
-    return backend()->remove(key);
+    backend()->write(key, secret, answerOnce<bool>(context, std::move(done), false));
+}
+
+void SecretStore::remove(const QString &key)
+{
+    backend()->remove(key, {});
 }
 
 void SecretStore::setBackend(Backend *backend)

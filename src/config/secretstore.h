@@ -1,22 +1,31 @@
 #pragma once
 // Keeps per-user secrets (server passwords) in the desktop's secret service
-// instead of the settings file.
+// instead of the settings file, without ever waiting for it on the caller's
+// thread: every call answers later, through a callback.
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class SecretStore
 {
 public:
-    // What actually holds the secrets; the desktop keychain by default,
-    // an in-memory stand-in in tests.
+    // found: the service answered and holds the key.
+    using ReadCallback = std::function<void(bool found, const QString &secret)>;
+    // done: the service answered and did what was asked.
+    using DoneCallback = std::function<void(bool done)>;
+
+    // What actually holds the secrets; the desktop keychain by default, a
+    // stand-in in tests. Each call answers exactly once through its callback,
+    // now or later, and a backend handles calls in the order they were made.
     class Backend
     {
     public:
         virtual ~Backend() = default;
-        // Each returns false when no secret service answered or it refused.
-        virtual bool write(const QString &key, const QString &secret) = 0;
-        virtual bool read(const QString &key, QString *secret) = 0;
-        virtual bool remove(const QString &key) = 0;
+        virtual void write(const QString &key, const QString &secret, DoneCallback done) = 0;
+        virtual void read(const QString &key, ReadCallback done) = 0;
+        virtual void remove(const QString &key, DoneCallback done) = 0;
     };
 
     // Service name under which all of the program's secrets are filed.
@@ -27,14 +36,19 @@ public:
     static QString serverKey(const QString &settingsGroup, const QString &userName,
                              const QString &fqdn);
 
-    static bool write(const QString &key, const QString &secret);
-    static bool read(const QString &key, QString *secret);
-    static bool remove(const QString &key);
+    // The callbacks run on the calling thread, and not at all once a given
+    // context is gone. With a context, a call that gets no answer within
+    // TimeoutMs counts as failed; a later answer is dropped, and the next call
+    // asks again.
+    static void read(const QString &key, QObject *context, ReadCallback done);
+    static void write(const QString &key, const QString &secret, QObject *context = nullptr,
+                      DoneCallback done = {});
+    static void remove(const QString &key);
 
     // Replaces the backend (not owned); nullptr restores the desktop keychain.
     static void setBackend(Backend *backend);
 
-    // How long one keychain call may block before it counts as unanswered.
+    // How long a caller with a context waits; a login asks the reader after that.
     static constexpr int TimeoutMs = 3000;
 
 private:

@@ -16,6 +16,9 @@ public:
     bool useHostPort = false;
     bool useUserInfo = false;
     QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
+    QString passwordKey;
+    // The login and host the kept password belongs to.
+    QString passwordOwner;
 };
 
 namespace {
@@ -34,6 +37,29 @@ bool ownValue(QSettings &user, const QString &key, QVariant *value)
         *value = user.value(key);
     user.setFallbacksEnabled(fallbacks);
     return found;
+}
+
+// Records the outcome of handing a password to the secret store at a
+// position of the per-user store, once the answer comes. The store is opened
+// afresh: the one the caller had may be long gone.
+void settleStoredPassword(const QString &file, QSettings::Format format, const QString &group,
+                          const QString &userName, const QString &plain, bool stored)
+{
+    QSettings user(file, format);
+    user.beginGroup(group);
+    if (user.value(QStringLiteral("UserName")).toString() != userName)
+        return; // the position holds another login by now
+    QVariant value;
+    if (stored) {
+        // An old plain password leaves the file only once the store has it.
+        if (!plain.isEmpty() && ownValue(user, PasswordKey, &value) && value.toString() == plain) {
+            user.setValue(PasswordKey, QString());
+            user.setValue(PasswordStoredKey, true);
+        }
+    } else if (plain.isEmpty()) {
+        // Refused: nothing is kept, and the reader is asked at login.
+        user.remove(PasswordStoredKey);
+    }
 }
 
 } // namespace
@@ -69,6 +95,13 @@ bool ServerConfiguration::useUserInfo() const { return d->useUserInfo; }
 void ServerConfiguration::setUseUserInfo(bool use) { d->useUserInfo = use; }
 QNetworkProxy ServerConfiguration::proxy() const { return d->proxy; }
 void ServerConfiguration::setProxy(const QNetworkProxy &proxy) { d->proxy = proxy; }
+QString ServerConfiguration::passwordKey() const
+{
+    // Another login or host typed in since loading has no password kept.
+    if (d->passwordOwner != QStringLiteral("%1@%2").arg(d->address.userName(), d->fqdn))
+        return QString();
+    return d->passwordKey;
+}
 const QUrl &ServerConfiguration::address() const { return d->address; }
 QUrl &ServerConfiguration::address() { return d->address; }
 
@@ -107,7 +140,8 @@ bool ServerConfiguration::isComplete() const
     if (d->title.isEmpty() || d->fqdn.isEmpty() || d->room.isEmpty())
         return false;
     return !d->useUserInfo
-           || (!d->address.userName().isEmpty() && !d->address.password().isEmpty());
+           || (!d->address.userName().isEmpty()
+               && (!d->address.password().isEmpty() || !passwordKey().isEmpty()));
 }
 
 bool ServerConfiguration::operator==(const ServerConfiguration &other) const
@@ -167,6 +201,8 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
     const QString userName = user.value(QStringLiteral("UserName")).toString();
     d->address.setUserName(userName);
 
+    d->passwordKey.clear();
+    d->passwordOwner.clear();
     QString password;
     if (&machine == &user) {
         password = machine.value(PasswordKey).toString();
@@ -174,16 +210,21 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
         const QString key = SecretStore::serverKey(user.group(), userName, d->fqdn);
         QVariant plain;
         if (user.value(PasswordStoredKey, false).toBool()) {
-            // Unreadable now (no secret service): the reader is asked at login.
-            SecretStore::read(key, &password);
+            // Read when a login needs it, so that reading the settings never
+            // waits for the secret service.
+            d->passwordKey = key;
+            d->passwordOwner = QStringLiteral("%1@%2").arg(userName, d->fqdn);
         } else if (ownValue(user, PasswordKey, &plain) && !plain.toString().isEmpty()) {
-            // Written in plain text by an earlier version: move it out of the
-            // settings file as soon as a secret store takes it.
+            // Written in plain text by an earlier version: it moves out of the
+            // settings file once a secret store has taken it, and stays until then.
             password = plain.toString();
-            if (SecretStore::write(key, password)) {
-                user.setValue(PasswordKey, QString());
-                user.setValue(PasswordStoredKey, true);
-            }
+            const QString file = user.fileName();
+            const QSettings::Format format = user.format();
+            const QString group = user.group();
+            SecretStore::write(key, password, nullptr, [=](bool stored) {
+                if (stored)
+                    settleStoredPassword(file, format, group, userName, password, true);
+            });
         } else {
             // Machine-wide credentials from a deployment, read through the fallback.
             password = user.value(PasswordKey).toString();
@@ -223,11 +264,42 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
         return;
     }
 
-    const QString key = SecretStore::serverKey(user.group(), d->address.userName(), d->fqdn);
+    const QString userName = d->address.userName();
+    const QString key = SecretStore::serverKey(user.group(), userName, d->fqdn);
     if (!previousKey.isEmpty() && previousKey != key)
         SecretStore::remove(previousKey);
 
-    if (!password.isEmpty() && SecretStore::write(key, password)) {
+    QVariant plain;
+    if (!password.isEmpty() && previousKey.isEmpty() && ownValue(user, PasswordKey, &plain)
+        && plain.toString() == password) {
+        // The plain password of an earlier version, unchanged: it stays in
+        // the file until a secret store has taken it.
+        const QString file = user.fileName();
+        const QSettings::Format format = user.format();
+        const QString group = user.group();
+        SecretStore::write(key, password, nullptr, [=](bool stored) {
+            if (stored)
+                settleStoredPassword(file, format, group, userName, password, true);
+        });
+        return;
+    }
+    if (!password.isEmpty()) {
+        // Recorded as kept at once; a refusal, whenever it comes, takes the
+        // mark back, so the reader is asked at the next login.
+        user.setValue(PasswordKey, QString());
+        user.setValue(PasswordStoredKey, true);
+        const QString file = user.fileName();
+        const QSettings::Format format = user.format();
+        const QString group = user.group();
+        SecretStore::write(key, password, nullptr, [=](bool stored) {
+            if (!stored)
+                settleStoredPassword(file, format, group, userName, QString(), false);
+        });
+        return;
+    }
+    if (!passwordKey().isEmpty()) {
+        // Loaded without its password, which stays where it is kept (the
+        // settings store carries it over when the server changed places).
         user.setValue(PasswordKey, QString());
         user.setValue(PasswordStoredKey, true);
         return;
@@ -235,12 +307,7 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
     if (!previousKey.isEmpty() && previousKey == key)
         SecretStore::remove(key);
     user.remove(PasswordStoredKey);
-    // Without a secret store the password is not kept; the reader is asked at
-    // the next login. A machine-wide password of this position still applies.
-    if (!password.isEmpty() && machine.value(PasswordKey).toString() == password)
-        user.remove(PasswordKey);
-    else
-        user.setValue(PasswordKey, QString());
+    user.setValue(PasswordKey, QString());
 }
 
 QDataStream &operator<<(QDataStream &out, const ServerConfiguration &configuration)

@@ -46,6 +46,12 @@ public:
     const QUrl &address() const;
     QUrl &address();
 
+    // Where the secret store keeps the password when it was left there on
+    // loading (address() then has none) and the login and host are still
+    // those it was kept for; empty otherwise. Whoever needs the password
+    // reads it from there, asynchronously.
+    QString passwordKey() const;
+
     // The address a connection actually uses.
     QUrl url() const;
     bool isComplete() const;
@@ -61,6 +67,8 @@ public:
 
     // Read or write at the current array position of two open stores. When
     // both are the same store (machine-wide install) everything goes there.
+    // Neither waits for the secret store: a password kept there is not read,
+    // and one handed to it stays recorded as kept there unless it refuses.
     void load(QSettings &machine, QSettings &user);
     void save(QSettings &machine, QSettings &user) const;
 

@@ -271,6 +271,25 @@ void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
     auto userSettings = m_systemScope ? nullptr : user();
     QSettings &userSide = userSettings ? *userSettings : *machineSettings;
 
+    // A password left in the secret store is filed under its server's
+    // position; a server that moves takes it along. The reads go first, so
+    // that the secret store answers them before it forgets any old position.
+    if (userSettings) {
+        for (int i = 0; i < servers.size(); ++i) {
+            const ServerConfiguration &server = servers.at(i);
+            const QString key = SecretStore::serverKey(
+                QStringLiteral("%1/%2/%3").arg(layoutGroup(), ServersArray).arg(i + 1),
+                server.address().userName(), server.fqdn());
+            if (!server.address().password().isEmpty() || server.passwordKey().isEmpty()
+                || server.passwordKey() == key)
+                continue;
+            SecretStore::read(server.passwordKey(), nullptr, [key](bool found, const QString &secret) {
+                if (found)
+                    SecretStore::write(key, secret);
+            });
+        }
+    }
+
     // Servers taken off the list would otherwise leave their credentials
     // behind, in the settings and in the secret store.
     const int stale = std::max(ownArraySize(*machineSettings, ServersArray),

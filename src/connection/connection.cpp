@@ -1,5 +1,6 @@
 #include "connection/connection.h"
 
+#include "config/secretstore.h"
 #include "config/vellumosettings.h"
 #include "connection/customeventtransition.h"
 #include "remoting/channelpool.h"
@@ -137,9 +138,34 @@ void Connection::sendVersionRequest()
     m_pool->sendRequest(request, false);
 }
 
+bool Connection::fetchStoredPassword()
+{
+    if (m_storedPasswordRead) {
+        m_storedPasswordRead = false;
+        return false;
+    }
+    if (m_url.userName().isEmpty() || !m_url.password().isEmpty() || m_configuration.passwordKey().isEmpty())
+        return false;
+    // The secret service answers in its own time; the login goes on when it
+    // has, or when it has not within the time limit.
+    SecretStore::read(m_configuration.passwordKey(), this, [this](bool found, const QString &secret) {
+        if (!m_connecting->active())
+            return;
+        if (found)
+            m_url.setPassword(secret);
+        m_storedPasswordRead = true;
+        sendAuthRequest();
+    });
+    return true;
+}
+
 void Connection::sendAuthRequest()
 {
-    if (m_url.userInfo().isEmpty()) {
+    if (fetchStoredPassword())
+        return;
+    // A stored login without a password is completed by the reader rather
+    // than sent with an empty one.
+    if (m_url.userInfo().isEmpty() || m_url.password().isEmpty()) {
         QAuthenticator authenticator;
         Q_EMIT authenticationRequired(&authenticator);
         if (authenticator.isNull() || (authenticator.user().isEmpty() && authenticator.password().isEmpty())) {

@@ -63,12 +63,16 @@ public Q_SLOTS:
 private:
     Remoting::Request *createRequest(const QString &method);
     void reportFault(const Remoting::Fault &fault);
+    // Starts reading a password that the settings left in the secret store;
+    // true when sendAuthRequest is to wait for the answer.
+    bool fetchStoredPassword();
 
     Remoting::ChannelPool *m_pool;
     ServerConfiguration m_configuration;
     QUrl m_url;
     bool m_isEstablished = false;
     bool m_connectPending = false;
+    bool m_storedPasswordRead = false;
     QVariantMap m_userInformation;
     QList<QPointer<Remoting::Request>> m_waiting;
     QStateMachine *m_machine;

@@ -1,5 +1,6 @@
 #include "app/eventlog.h"
 #include "app/vellumoapplication.h"
+#include "config/datalocation.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
@@ -35,6 +36,7 @@ private Q_SLOTS:
         app()->eventLog()->setEnabled(true);
         m_prompter.boxes.clear();
         m_prompter.openedUrls.clear();
+        m_prompter.openAnswer = true;
         m_prompter.dialogs.clear();
         m_prompter.dialogHandler = nullptr;
         m_prompter.boxAnswer = QMessageBox::Ok;
@@ -76,15 +78,21 @@ private Q_SLOTS:
     void argumentsThatEndAtOnce_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("-install last") << QStringList{"vellumo", "-install"};
-        QTest::newRow("-install missing file") << QStringList{"vellumo", "-install", "/no/such/file.xml"};
-        QTest::newRow("-uninstall") << QStringList{"vellumo", "-uninstall"};
-        QTest::newRow("-install missing before -uninstall") << QStringList{"vellumo", "-install", "/nope", "-uninstall"};
+        QTest::addColumn<int>("code");
+        // An import that cannot happen says so: the installer must not take
+        // it for done.
+        QTest::newRow("-install last") << QStringList{"vellumo", "-install"} << 1;
+        QTest::newRow("-install missing file") << QStringList{"vellumo", "-install", "/no/such/file.xml"} << 1;
+        QTest::newRow("-install broken file") << QStringList{"vellumo", "-install", QFINDTESTDATA("data/truncated.xml")} << 1;
+        QTest::newRow("-uninstall") << QStringList{"vellumo", "-uninstall"} << 0;
+        QTest::newRow("-install missing before -uninstall") << QStringList{"vellumo", "-install", "/nope", "-uninstall"} << 1;
+        QTest::newRow("--version") << QStringList{"vellumo", "--version"} << 0;
     }
     void argumentsThatEndAtOnce()
     {
         QFETCH(QStringList, arguments);
-        QCOMPARE(app()->run(arguments), 0);
+        QFETCH(int, code);
+        QCOMPARE(app()->run(arguments), code);
         QVERIFY(!QFile::exists(m_folders.system + "/Korvane/Vellumo.conf"));
         QVERIFY(!app()->mainWindow());
         QVERIFY(m_sink->entries.isEmpty());
@@ -218,8 +226,34 @@ private Q_SLOTS:
         QCOMPARE(m_sink->entries.at(0).eventId, 8);
         QCOMPARE(m_sink->entries.at(1).eventId, 9);
         QCOMPARE(m_prompter.openedUrls.size(), 2);
-        QVERIFY(m_prompter.openedUrls.at(0).toLocalFile().endsWith("/VellumoUserGuide.chm"));
+        QCOMPARE(m_prompter.openedUrls.at(0).toLocalFile(), QCoreApplication::applicationDirPath() + "/help/index.html");
+        QVERIFY(QFile::exists(m_prompter.openedUrls.at(0).toLocalFile()));
+        QVERIFY(m_prompter.boxes.isEmpty());
         QVERIFY(m_prompter.openedUrls.at(1).toLocalFile().endsWith("/license.txt"));
+    }
+
+    void helpThatCannotBeOpenedIsReported_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("no browser") << true << "No web browser opened";
+        QTest::newRow("not installed") << false << "It is not installed at";
+    }
+    void helpThatCannotBeOpenedIsReported()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QString, explanation);
+        QTemporaryDir empty;
+        if (!installed)
+            DataLocation::setDirectories({empty.path()});
+        m_prompter.openAnswer = false;
+        app()->openHelpContents();
+        DataLocation::setDirectories({});
+        QCOMPARE(m_prompter.boxes.size(), 1);
+        QCOMPARE(m_prompter.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("The user guide cannot be opened."));
+        QVERIFY2(m_prompter.boxes.first().informativeText.startsWith(explanation),
+                 qPrintable(m_prompter.boxes.first().informativeText));
     }
 
     void authenticate()

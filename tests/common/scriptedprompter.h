@@ -49,7 +49,7 @@ public:
     bool openUrl(const QUrl &url) override
     {
         openedUrls << url;
-        return true;
+        return openAnswer;
     }
 
     // Records the dialog's caption, start folder and filter; answers with
@@ -73,6 +73,7 @@ public:
     QList<Box> boxes;
     QStringList dialogs;
     QList<QUrl> openedUrls;
+    bool openAnswer = true; // false: the desktop had no handler for it
     QString saveFileAnswer;
     QList<QStringList> saveDialogs;
     QString directoryAnswer;

@@ -1,41 +1,69 @@
 #pragma once
-// Stands in for the desktop keychain in tests: keeps secrets in memory, or
-// behaves like a desktop without any secret service.
+// Stands in for the desktop keychain in tests: keeps secrets in memory and
+// answers at once, behaves like a desktop without any secret service, or
+// never answers at all (a secret service that hangs).
 
 #include "config/secretstore.h"
+#include "config/serverconfiguration.h"
 
 #include <QMap>
+#include <QStringList>
 
 class MemorySecretBackend : public SecretStore::Backend
 {
 public:
+    enum Behaviour { Available, Unavailable, Silent };
+
     explicit MemorySecretBackend(bool available = true)
-        : available(available)
+        : MemorySecretBackend(available ? Available : Unavailable)
+    {
+    }
+    explicit MemorySecretBackend(Behaviour behaviour)
+        : behaviour(behaviour)
     {
         SecretStore::setBackend(this);
     }
     ~MemorySecretBackend() override { SecretStore::setBackend(nullptr); }
 
-    bool write(const QString &key, const QString &secret) override
+    void write(const QString &key, const QString &secret, SecretStore::DoneCallback done) override
     {
-        if (available)
+        asked << QStringLiteral("write ") + key;
+        if (behaviour == Silent)
+            return;
+        if (behaviour == Available)
             secrets.insert(key, secret);
-        return available;
+        if (done)
+            done(behaviour == Available);
     }
-    bool read(const QString &key, QString *secret) override
+    void read(const QString &key, SecretStore::ReadCallback done) override
     {
-        if (!available || !secrets.contains(key))
-            return false;
-        *secret = secrets.value(key);
-        return true;
+        asked << QStringLiteral("read ") + key;
+        if (behaviour == Silent)
+            return;
+        const bool found = behaviour == Available && secrets.contains(key);
+        done(found, found ? secrets.value(key) : QString());
     }
-    bool remove(const QString &key) override
+    void remove(const QString &key, SecretStore::DoneCallback done) override
     {
-        if (available)
+        asked << QStringLiteral("remove ") + key;
+        if (behaviour == Silent)
+            return;
+        if (behaviour == Available)
             secrets.remove(key);
-        return available;
+        if (done)
+            done(behaviour == Available);
     }
 
-    bool available;
+    // A configuration's password: the one it carries, else the one kept
+    // for it here (what a login would read).
+    QString passwordOf(const ServerConfiguration &server) const
+    {
+        if (!server.address().password().isEmpty() || server.passwordKey().isEmpty())
+            return server.address().password();
+        return secrets.value(server.passwordKey());
+    }
+
+    Behaviour behaviour;
     QMap<QString, QString> secrets;
+    QStringList asked; // every call, in order
 };

@@ -22,6 +22,10 @@ private slots:
     void proxy();
     void unreadableFileGivesEmptyValues();
     void unopenableLogIsSkipped();
+    void logHoldsNoSecrets();
+    void loggedValuesStayOnOneLine();
+    void readError_data();
+    void readError();
 
 private:
     // The fixture with its log pointed at logPath.
@@ -122,7 +126,7 @@ void tst_DeploymentConfiguration::logLines()
         QStringLiteral("Starting new installation"),
         QStringLiteral("Location is 192.0.2.7"),
         QStringLiteral("Element (default).language = de"),
-        QStringLiteral("Element (location).settingsPassword = branch"),
+        QStringLiteral("Element (location).settingsPassword = ********"),
         QStringLiteral("Element (location).nothing = "),
         QStringLiteral("---------------------------"),
         QStringLiteral("Starting new installation"),
@@ -196,6 +200,7 @@ void tst_DeploymentConfiguration::unreadableFileGivesEmptyValues()
     QVERIFY(config.language().isEmpty());
     QVERIFY(config.element(QStringLiteral("settingsPassword")).text().isEmpty());
     QVERIFY(!config.isOpen());
+    QVERIFY(!config.readError().isEmpty());
 }
 
 void tst_DeploymentConfiguration::unopenableLogIsSkipped()
@@ -204,6 +209,68 @@ void tst_DeploymentConfiguration::unopenableLogIsSkipped()
     QVERIFY(!config.isOpen());
     QCOMPARE(config.language(), QStringLiteral("de"));
     QCOMPARE(config.servers().size(), 3);
+}
+
+void tst_DeploymentConfiguration::logHoldsNoSecrets()
+{
+    for (const Identity &machine : {BranchByIp, Elsewhere}) {
+        DeploymentConfiguration config(fixture(m_log), machine);
+        config.element(QStringLiteral("settingsPassword"));
+        config.element(QStringLiteral("eventLogEnabled"));
+        config.proxy();
+        config.servers();
+        config.language();
+    }
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    for (const char *secret : {"= admin", "= branch", "agent-pw", "reader-pw"})
+        QVERIFY2(!log.contains(secret), secret);
+    const QStringList messages = logMessages();
+    QVERIFY(messages.contains(QStringLiteral("Element (location).settingsPassword = ********")));
+    QVERIFY(messages.contains(QStringLiteral("Element proxy(default).password = ********")));
+    QVERIFY(messages.contains(QStringLiteral("Element server(default).password = ********")));
+    // The user names stay readable; an absent password shows as absent.
+    QVERIFY(messages.contains(QStringLiteral("Element proxy(default).username = agent")));
+    QVERIFY(messages.contains(QStringLiteral("Element server(location).password = ")));
+
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFileInfo(m_log).permissions() & others, QFileDevice::Permissions());
+}
+
+void tst_DeploymentConfiguration::loggedValuesStayOnOneLine()
+{
+    const QString path = m_dir.filePath(QStringLiteral("forging.xml"));
+    QFile xml(path);
+    QVERIFY(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    xml.write("<deployment><default><log>" + m_log.toUtf8()
+              + "</log><language>de&#10;01.01.2030 00:00:00 Location is forged\\x</language>"
+                "</default></deployment>");
+    xml.close();
+    DeploymentConfiguration config(path, Elsewhere);
+    QCOMPARE(config.language(), QStringLiteral("de\n01.01.2030 00:00:00 Location is forged\\x"));
+    QCOMPARE(logMessages().last(),
+             QStringLiteral("Element (default).language = de\\n01.01.2030 00:00:00 Location is forged\\\\x"));
+    QCOMPARE(logMessages().size(), 4);
+}
+
+void tst_DeploymentConfiguration::readError_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cut off") << QFINDTESTDATA("data/broken.xml") << "line 2, column";
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("no-such.xml")) << "No such file";
+    QTest::newRow("well-formed") << fixture(m_log) << "";
+}
+
+void tst_DeploymentConfiguration::readError()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    DeploymentConfiguration config(file, Elsewhere);
+    QCOMPARE(config.readError().isEmpty(), error.isEmpty());
+    QVERIFY2(error.isEmpty() || config.readError().startsWith(error), qPrintable(config.readError()));
 }
 
 QTEST_GUILESS_MAIN(tst_DeploymentConfiguration)

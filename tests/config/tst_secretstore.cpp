@@ -28,16 +28,13 @@ private slots:
     void keepsSecretOrRefuses()
     {
         const QString key = QStringLiteral("test/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const bool stored = SecretStore::write(key, QStringLiteral("s3cret"));
-        QString read;
+        const bool stored = written(key, QStringLiteral("s3cret"));
         if (stored) {
-            QVERIFY(SecretStore::read(key, &read));
-            QCOMPARE(read, QStringLiteral("s3cret"));
-            QVERIFY(SecretStore::remove(key));
-            QVERIFY(!SecretStore::read(key, &read));
+            QCOMPARE(readBack(key), QStringLiteral("s3cret"));
+            SecretStore::remove(key);
+            QCOMPARE(readBack(key), QString());
         } else {
-            QVERIFY(!SecretStore::read(key, &read));
-            QVERIFY(read.isEmpty());
+            QCOMPARE(readBack(key), QString());
         }
         // Never a plain-text stand-in in the settings folders.
         for (const QString &folder : {m_folders.system, m_folders.user}) {
@@ -51,6 +48,37 @@ private slots:
     }
 
 private:
+    // Each call answers through its callback; the event loop runs until it
+    // has (within the store's own time limit).
+    bool written(const QString &key, const QString &secret)
+    {
+        QEventLoop loop;
+        bool answered = false;
+        bool done = false;
+        SecretStore::write(key, secret, &loop, [&](bool ok) {
+            answered = true;
+            done = ok;
+            loop.quit();
+        });
+        if (!answered)
+            loop.exec();
+        return done;
+    }
+    QString readBack(const QString &key)
+    {
+        QEventLoop loop;
+        bool answered = false;
+        QString result;
+        SecretStore::read(key, &loop, [&](bool found, const QString &secret) {
+            answered = true;
+            result = found ? secret : QString();
+            loop.quit();
+        });
+        if (!answered)
+            loop.exec();
+        return result;
+    }
+
     TestEnvironment::Folders m_folders;
 };
 

@@ -77,6 +77,10 @@ private slots:
     void plainPasswordKeptWithoutSecretStore();
     void oneStoreKeepsPasswordThere();
     void changedLoginDropsOldSecret();
+    void loadingNeverAsksTheSecretStore_data();
+    void loadingNeverAsksTheSecretStore();
+    void unreadPasswordSurvivesSaving();
+    void plainPasswordSurvivesSavingWithoutSecretStore();
 };
 
 void tst_ServerConfiguration::effectiveUrl_data()
@@ -371,11 +375,21 @@ void tst_ServerConfiguration::passwordGoesToSecretStore()
     QVERIFY(ownValue(QSettings::SystemScope, "Password").isNull());
     QCOMPARE(secrets.secrets.values(), QStringList{QStringLiteral("secret")});
 
+    // Loading leaves the password where it is kept and says where that is.
     QSettings machine(QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     ServerConfiguration loaded;
     loaded.load(machine, user);
-    QVERIFY(loaded == fullServer());
+    ServerConfiguration expected = fullServer();
+    expected.address().setPassword(QString());
+    QVERIFY(loaded == expected);
+    QCOMPARE(secrets.secrets.value(loaded.passwordKey()), QStringLiteral("secret"));
+    QVERIFY(loaded.isComplete()); // the password exists, only elsewhere
+    QVERIFY(secrets.asked.filter(QStringLiteral("read ")).isEmpty());
+    // It belongs to that login: another one typed in has none.
+    loaded.address().setUserName(QStringLiteral("visitor"));
+    QVERIFY(loaded.passwordKey().isEmpty());
+    QVERIFY(!loaded.isComplete());
 }
 
 void tst_ServerConfiguration::passwordNotKeptWithoutSecretStore()
@@ -412,7 +426,8 @@ void tst_ServerConfiguration::plainPasswordMovedToSecretStore()
     QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     ServerConfiguration again;
     again.load(machine, user);
-    QCOMPARE(again.address().password(), QStringLiteral("old plain"));
+    QVERIFY(again.address().password().isEmpty());
+    QCOMPARE(secrets.secrets.value(again.passwordKey()), QStringLiteral("old plain"));
 }
 
 void tst_ServerConfiguration::plainPasswordKeptWithoutSecretStore()
@@ -462,6 +477,69 @@ void tst_ServerConfiguration::changedLoginDropsOldSecret()
     c.address().setPassword(QString());
     c.save(machine, user);
     QVERIFY(secrets.secrets.isEmpty());
+    QVERIFY(user.value(QStringLiteral("PasswordStored")).isNull());
+}
+
+void tst_ServerConfiguration::loadingNeverAsksTheSecretStore_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("password in the secret store") << true;
+    QTest::newRow("old plain password") << false;
+}
+
+void tst_ServerConfiguration::loadingNeverAsksTheSecretStore()
+{
+    QFETCH(bool, kept);
+    // A secret service that never answers: loading must not wait for it.
+    MemorySecretBackend secrets(MemorySecretBackend::Silent);
+    QSettings machine(QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    machine.setValue(QStringLiteral("Fqdn"), QStringLiteral("docs.example"));
+    user.setValue(QStringLiteral("UserName"), QStringLiteral("reader"));
+    user.setValue(QStringLiteral("Password"), kept ? QString() : QStringLiteral("old plain"));
+    if (kept)
+        user.setValue(QStringLiteral("PasswordStored"), true);
+
+    ServerConfiguration loaded;
+    loaded.load(machine, user);
+    QCOMPARE(loaded.address().userName(), QStringLiteral("reader"));
+    QCOMPARE(loaded.address().password(), kept ? QString() : QStringLiteral("old plain"));
+    QCOMPARE(loaded.passwordKey().isEmpty(), !kept);
+    QVERIFY(secrets.asked.filter(QStringLiteral("read ")).isEmpty());
+    // The plain password stays until a secret store confirms it has it.
+    QCOMPARE(user.value(QStringLiteral("Password")).toString(), kept ? QString() : QStringLiteral("old plain"));
+}
+
+void tst_ServerConfiguration::unreadPasswordSurvivesSaving()
+{
+    MemorySecretBackend secrets;
+    QSettings machine(QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    fullServer().save(machine, user);
+    ServerConfiguration loaded;
+    loaded.load(machine, user);
+    loaded.setTitle(QStringLiteral("Renamed"));
+    loaded.save(machine, user);
+    QCOMPARE(secrets.secrets.values(), QStringList{QStringLiteral("secret")});
+    QCOMPARE(user.value(QStringLiteral("PasswordStored")).toBool(), true);
+    ServerConfiguration again;
+    again.load(machine, user);
+    QCOMPARE(again.passwordKey(), loaded.passwordKey());
+}
+
+void tst_ServerConfiguration::plainPasswordSurvivesSavingWithoutSecretStore()
+{
+    MemorySecretBackend secrets(false);
+    QSettings machine(QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    machine.setValue(QStringLiteral("Fqdn"), QStringLiteral("docs.example"));
+    user.setValue(QStringLiteral("UserName"), QStringLiteral("reader"));
+    user.setValue(QStringLiteral("Password"), QStringLiteral("old plain"));
+    ServerConfiguration loaded;
+    loaded.load(machine, user);
+    loaded.setTitle(QStringLiteral("Renamed"));
+    loaded.save(machine, user);
+    QCOMPARE(user.value(QStringLiteral("Password")).toString(), QStringLiteral("old plain"));
     QVERIFY(user.value(QStringLiteral("PasswordStored")).isNull());
 }
 

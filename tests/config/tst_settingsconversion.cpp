@@ -110,7 +110,7 @@ void tst_SettingsConversion::server()
     QCOMPARE(s.timeout(), timeout);
     QCOMPARE(s.useUserInfo(), useUserInfo);
     QCOMPARE(s.address().userName(), userName);
-    QCOMPARE(s.address().password(), user.value("auth/password").toString());
+    QCOMPARE(secrets.passwordOf(s), user.value("auth/password").toString());
     QCOMPARE(s.room(), room);
 
     // The old layout is gone from both stores.
@@ -219,7 +219,7 @@ void tst_SettingsConversion::unwritableMachineStoreKeepsOldValues()
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, oldSystem);
     MemorySecretBackend secrets;
     settings.convert();
-    QCOMPARE(settings.servers().value(0).address().password(), QStringLiteral("pw"));
+    QCOMPARE(secrets.passwordOf(settings.servers().value(0)), QStringLiteral("pw"));
     QVERIFY(!user->contains(QStringLiteral("auth/username")));
 }
 

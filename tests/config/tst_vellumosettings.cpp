@@ -35,6 +35,15 @@ ServerConfiguration server(const QString &fqdn, const QString &user)
     return c;
 }
 
+// What reading the settings gives for servers whose passwords went to the
+// secret store: the passwords stay there until a login reads them.
+QList<ServerConfiguration> withoutPasswords(QList<ServerConfiguration> servers)
+{
+    for (ServerConfiguration &server : servers)
+        server.address().setPassword(QString());
+    return servers;
+}
+
 } // namespace
 
 class tst_VellumoSettings : public QObject
@@ -63,6 +72,8 @@ private slots:
     void serversInSystemScope();
     void shrinkingServerListDropsRemovedServers();
     void userArrayLongerThanMachineArrayIsIgnored();
+    void serversReadWithoutWaitingForSecretStore();
+    void reorderedServersKeepTheirPasswords();
     void writable();
     void notWritableWhenFolderCannotBeCreated();
     void notWritableInReadOnlyFolder();
@@ -207,7 +218,7 @@ void tst_VellumoSettings::serversSplitBetweenStores()
     const QList<ServerConfiguration> list{server(QStringLiteral("a.example"), QStringLiteral("ann")),
                                           server(QStringLiteral("b.example"), QStringLiteral("bob"))};
     settings.setServers(list);
-    QCOMPARE(settings.servers(), list);
+    QCOMPARE(settings.servers(), withoutPasswords(list));
     QCOMPARE(ownValue(QSettings::SystemScope, "Servers/size").toInt(), 2);
     QCOMPARE(ownValue(QSettings::SystemScope, "Servers/2/Fqdn").toString(), QStringLiteral("b.example"));
     QVERIFY(ownValue(QSettings::SystemScope, "Servers/2/UserName").isNull());
@@ -240,7 +251,7 @@ void tst_VellumoSettings::shrinkingServerListDropsRemovedServers()
     QCOMPARE(secrets.secrets.size(), 3);
     const QList<ServerConfiguration> one{server(QStringLiteral("c.example"), QStringLiteral("cid"))};
     settings.setServers(one);
-    QCOMPARE(settings.servers(), one);
+    QCOMPARE(settings.servers(), withoutPasswords(one));
     QCOMPARE(ownValue(QSettings::SystemScope, "Servers/size").toInt(), 1);
     // Removed servers leave neither settings nor secrets behind.
     QVERIFY(ownValue(QSettings::SystemScope, "Servers/3/Fqdn").isNull());
@@ -293,6 +304,39 @@ void tst_VellumoSettings::notWritableInReadOnlyFolder()
     const bool writable = VellumoSettings().isWritable();
     QFile::setPermissions(m_folders.system, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!writable);
+}
+
+void tst_VellumoSettings::serversReadWithoutWaitingForSecretStore()
+{
+    {
+        MemorySecretBackend kept;
+        VellumoSettings().setServers({server(QStringLiteral("a.example"), QStringLiteral("ann"))});
+    }
+    // Now the secret service hangs: reading the settings must not notice.
+    MemorySecretBackend silent(MemorySecretBackend::Silent);
+    const QList<ServerConfiguration> list = VellumoSettings().servers();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().address().userName(), QStringLiteral("ann"));
+    QVERIFY(!list.first().passwordKey().isEmpty());
+    QVERIFY(silent.asked.isEmpty());
+}
+
+void tst_VellumoSettings::reorderedServersKeepTheirPasswords()
+{
+    MemorySecretBackend secrets;
+    VellumoSettings settings;
+    settings.setServers({server(QStringLiteral("a.example"), QStringLiteral("ann")),
+                         server(QStringLiteral("b.example"), QStringLiteral("bob")),
+                         server(QStringLiteral("c.example"), QStringLiteral("cid"))});
+    // The servers page hands back what it read: passwords not loaded.
+    const QList<ServerConfiguration> read = settings.servers();
+    settings.setServers({read.at(2), read.at(0)});
+
+    const QList<ServerConfiguration> again = settings.servers();
+    QCOMPARE(again.size(), 2);
+    QCOMPARE(secrets.secrets.value(again.at(0).passwordKey()), QStringLiteral("cid-pw"));
+    QCOMPARE(secrets.secrets.value(again.at(1).passwordKey()), QStringLiteral("ann-pw"));
+    QCOMPARE(secrets.secrets.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_VellumoSettings)

@@ -3,6 +3,7 @@
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
+#include "../config/memorysecretbackend.h"
 #include "testenvironment.h"
 #include "testpeer.h"
 
@@ -252,6 +253,58 @@ private Q_SLOTS:
         QTRY_COMPARE(calls(*m_peer).count("Document.open"), 1);
         QTRY_COMPARE(calls(*m_peer).count("Document.next"), 1);
         QCOMPARE(prompt.asked, 2);
+    }
+
+    // Where the login's password comes from when the configuration names a
+    // login: the configuration, the secret store (read at login), or the
+    // reader, asked once, when neither has one.
+    void passwordAtLogin_data()
+    {
+        QTest::addColumn<QString>("kept");      // in the settings: "plain", "secret" or nothing
+        QTest::addColumn<int>("secretStore");   // MemorySecretBackend::Behaviour
+        QTest::addColumn<QString>("password");  // sent with the login
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("with the configuration") << "plain" << int(MemorySecretBackend::Available) << "plain-pw" << 0;
+        QTest::newRow("from the secret store") << "secret" << int(MemorySecretBackend::Available) << "kept-pw" << 0;
+        QTest::newRow("secret store gone") << "secret" << int(MemorySecretBackend::Unavailable) << "typed-pw" << 1;
+        QTest::newRow("no password anywhere") << "" << int(MemorySecretBackend::Available) << "typed-pw" << 1;
+    }
+    void passwordAtLogin()
+    {
+        QFETCH(QString, kept);
+        QFETCH(int, secretStore);
+        QFETCH(QString, password);
+        QFETCH(int, prompts);
+        MemorySecretBackend secrets{MemorySecretBackend::Behaviour(secretStore)};
+        ServerConfiguration configuration;
+        {
+            QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo");
+            QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
+            machine.setValue("Fqdn", m_peer->url().host());
+            machine.setValue("Host", m_peer->url().host());
+            machine.setValue("Port", m_peer->url().port());
+            machine.setValue("UseHostPort", true);
+            machine.setValue("Room", "hall");
+            user.setValue("UseUserInfo", true);
+            user.setValue("UserName", "reader");
+            user.setValue("Password", kept == "plain" ? "plain-pw" : "");
+            user.setValue("PasswordStored", kept == "secret");
+            configuration.load(machine, user);
+        }
+        if (!configuration.passwordKey().isEmpty())
+            secrets.secrets.insert(configuration.passwordKey(), "kept-pw");
+
+        Connection connection(configuration);
+        Prompt prompt;
+        prompt.user = "reader";
+        prompt.password = "typed-pw";
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        QEventLoop loop;
+        connect(&connection, &Connection::established, &loop, &QEventLoop::quit);
+        connection.sendRequest(makeRequest(this, "open"));
+        loop.exec();
+        QCOMPARE(m_peer->requests().at(1).request.arguments(), (QVariantList{"reader@hall", password}));
+        QCOMPARE(prompt.asked, prompts);
     }
 
     void reconnectDoesNotAskAgain()

@@ -217,7 +217,9 @@ private Q_SLOTS:
         QCOMPARE(model->supportedDropActions(), Qt::MoveAction);
 
         const ServerConfiguration dragged = model->servers().first();
-        QCOMPARE(dragged.address().password(), QStringLiteral("secret"));
+        // The password stays in the secret store until a login reads it.
+        QVERIFY(dragged.address().password().isEmpty());
+        QCOMPARE(m_secrets->passwordOf(dragged), QStringLiteral("secret"));
         std::unique_ptr<QMimeData> data(model->mimeData({model->index(0, 0), model->index(0, 3)}));
         QByteArray expected;
         {
@@ -238,7 +240,9 @@ private Q_SLOTS:
         QCOMPARE(model->servers().last(), dragged);
         auto *view = child<QListView>(&page, "serversView");
         QTRY_COMPARE(view->currentIndex().row(), 2);
-        QCOMPARE(child<QLineEdit>(&page, "lineEditPassword")->text(), QStringLiteral("secret"));
+        // Moved within the list, the server still knows where its password is kept.
+        QCOMPARE(m_secrets->passwordOf(model->servers().last()), QStringLiteral("secret"));
+        QCOMPARE(child<QLineEdit>(&page, "lineEditUsername")->text(), QStringLiteral("reader"));
 
         // Bytes from elsewhere arrive without a password.
         QMimeData foreign;
@@ -353,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(stored.title(), QStringLiteral("Archive"));
         QVERIFY(stored.useUserInfo());
         QCOMPARE(stored.address().userName(), QStringLiteral("reader"));
-        QCOMPARE(stored.address().password(), QStringLiteral("pw"));
+        QCOMPARE(m_secrets->passwordOf(stored), QStringLiteral("pw"));
         // The password went to the secret store, not into the settings file.
         QCOMPARE(m_secrets->secrets.size(), 1);
         QFile userFile(m_folders.user + "/Korvane/Vellumo.conf");
