@@ -69,6 +69,7 @@ private:
     QUrl m_url;
     bool m_isEstablished = false;
     bool m_connectPending = false;
+    bool m_typedCredentials = false; // m_url's user information was typed
     QVariantMap m_userInformation;
     QList<QPointer<Remoting::Request>> m_waiting;
     QStateMachine *m_machine;
