@@ -252,6 +252,8 @@ private Q_SLOTS:
         QTest::newRow("number") << "150" << 1.5;
         QTest::newRow("with percent") << "150%" << 1.5;
         QTest::newRow("not a number") << "big" << 1.0;
+        QTest::newRow("nan") << "nan" << 1.0;
+        QTest::newRow("inf") << "inf%" << 1.0;
     }
     void typedScale()
     {
@@ -305,6 +307,37 @@ private Q_SLOTS:
         QCOMPARE(pageImage().pixelColor(0, 0), QColor(Qt::black));
         action("actionInvert")->setChecked(false);
         QCOMPARE(pageImage(), original);
+    }
+
+    // Parameters of a launch file whose document failed to open die with
+    // it: the next document, opened by its address, keeps its basket and
+    // its first page.
+    void parametersOfAFailedOpenDoNotReachTheNextDocument()
+    {
+        const QString file = m_server.launchFile(QStringLiteral("reader"),
+                                                 QStringLiteral("<start_page>3</start_page>\n"
+                                                                "<basket_pages>1,2</basket_pages>\n"),
+                                                 QStringLiteral("/missing.pdf"));
+        m_viewer.widget->openFile(file);
+        QVERIFY(m_viewer.widget->document());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_viewer.widget->document(), 10000);
+        QUrl next;
+        next.setPath(QStringLiteral("/book.pdf"));
+        m_viewer.widget->openDocument(next);
+        QVERIFY(m_viewer.widget->document());
+        QVERIFY(waitForPage(1));
+        QVERIFY(m_viewer.widget->document()->favourites().isEmpty());
+        QVERIFY(!m_viewer.events.messages().join(QLatin1Char('\n')).contains(QStringLiteral("from vmo-file")));
+    }
+
+    // Pages below 1 in a launch file are dropped, whatever their spelling.
+    void pagesBelowOneAreDropped()
+    {
+        m_viewer.widget->openFile(launchFile(QStringLiteral("reader"),
+                                             QStringLiteral("<basket_pages>0,-2, 2 ,x</basket_pages>\n")));
+        QVERIFY(waitForPage(1));
+        QTRY_COMPARE(m_viewer.widget->document()->favourites(), QStringList{QStringLiteral("2")});
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Adding 1 pages from vmo-file to the basket")));
     }
 
     void addressWithoutServerShowsTheMessage()
