@@ -5,6 +5,7 @@
 // server.
 
 #include "connection/connection.h"
+#include "document/launchfile.h"
 #include "scriptedprompter.h"
 #include "viewerfixture.h"
 
@@ -318,16 +319,20 @@ private Q_SLOTS:
                                                  QStringLiteral("<start_page>3</start_page>\n"
                                                                 "<basket_pages>1,2</basket_pages>\n"),
                                                  QStringLiteral("/missing.pdf"));
+        ScriptedPrompter prompter;
         m_viewer.widget->openFile(file);
         QVERIFY(m_viewer.widget->document());
         QTRY_VERIFY_WITH_TIMEOUT(!m_viewer.widget->document(), 10000);
-        QUrl next;
+        // The same server and reader, typed as an address.
+        QUrl next = LaunchFile::read(file).url();
         next.setPath(QStringLiteral("/book.pdf"));
+        next.setQuery(QString());
         m_viewer.widget->openDocument(next);
         QVERIFY(m_viewer.widget->document());
         QVERIFY(waitForPage(1));
-        QVERIFY(m_viewer.widget->document()->favourites().isEmpty());
+        QCOMPARE(navigator()->current(), 1);
         QVERIFY(!m_viewer.events.messages().join(QLatin1Char('\n')).contains(QStringLiteral("from vmo-file")));
+        QVERIFY(prompter.boxes.isEmpty());
     }
 
     // Pages below 1 in a launch file are dropped, whatever their spelling.
@@ -348,6 +353,23 @@ private Q_SLOTS:
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("Cannot open document due to the server host is undefined."));
         QCOMPARE(prompter.boxes.at(0).informativeText, QStringLiteral("Please, visit settings dialog and set up servers."));
+    }
+
+    // A dropped 100 MB file is refused by its size, not read on the GUI
+    // thread first.
+    void oversizedLaunchFile()
+    {
+        ScriptedPrompter prompter;
+        const QString name = m_server.dir.filePath(QStringLiteral("huge.vmo"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(100 << 20));
+        file.close();
+        m_viewer.widget->openFile(name);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
+        QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("File '%1' is too large to be a vmo-file").arg(name));
+        QVERIFY(!m_viewer.widget->document());
     }
 
     void unreadableLaunchFile()

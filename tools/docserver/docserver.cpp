@@ -83,18 +83,9 @@ void DocServer::acceptChannels()
                 [this, socket](int id, const Remoting::RequestMessage &message) {
                     handleRequest(socket, id, message);
                 });
-        // A call carrying a value the server cannot read is answered like
-        // arguments of the wrong type; the channel serves on.
-        connect(protocol, &Remoting::Protocol::undecodableReceived, this,
-                [protocol, socket](int id, const QString &reason) {
-                    if (socket->state() != QAbstractSocket::ConnectedState)
-                        return;
-                    Remoting::ResponseMessage response;
-                    response.setFaults({QVariant::fromValue(
-                        Remoting::Fault(1003, QStringLiteral("The call cannot be read: %1.").arg(reason)))});
-                    protocol->sendResponseMessage(id, response);
-                    socket->flush();
-                });
+        // A call the server cannot read ends the channel, as bytes that are
+        // no frames do; the protocol itself reads on after an unknown type.
+        connect(protocol, &Remoting::Protocol::undecodableReceived, socket, &QAbstractSocket::abort);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeChannel(socket); });
     }
 }
