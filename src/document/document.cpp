@@ -47,13 +47,14 @@ uint boundedNumber(const QVariant &value, double high)
     return uint(std::min(number, high));
 }
 
-// A side that is not a finite positive length marks the size as unknown.
+// A side that is no length a page can have (not finite, not positive,
+// larger than PDF allows) marks the size as unknown.
 QSizeF boundedSize(const QSizeF &size)
 {
-    const auto sane = [](qreal side) { return std::isfinite(side) && side > 0; };
+    const auto sane = [](qreal side) { return std::isfinite(side) && side > 0 && side <= MaxPageSide; };
     if (!sane(size.width()) || !sane(size.height()))
         return QSizeF(-1, -1);
-    return QSizeF(std::min(size.width(), MaxPageSide), std::min(size.height(), MaxPageSide));
+    return size;
 }
 
 } // namespace

@@ -500,8 +500,8 @@ void tst_Document::emptyAnswerIsAskedAgain()
     QCOMPARE(m_fixture->calls(GetPage).size(), 2);
 }
 
-// Sizes as odd servers send them: unknown unless finite and positive, and
-// never larger than a PDF page can be.
+// Sizes as odd servers send them: unknown unless finite, positive and no
+// larger than a PDF page can be.
 void tst_Document::oddValuesAreClamped_data()
 {
     QTest::addColumn<QVariant>("answered");
@@ -511,7 +511,8 @@ void tst_Document::oddValuesAreClamped_data()
     QTest::newRow("infinite") << QVariant(QSizeF(595, qInf())) << QSizeF(-1, -1);
     QTest::newRow("negative") << QVariant(QSizeF(-595, 842)) << QSizeF(-1, -1);
     QTest::newRow("zero") << QVariant(QSizeF(0, 842)) << QSizeF(-1, -1);
-    QTest::newRow("huge") << QVariant(QSizeF(1e300, 1e12)) << QSizeF(14400, 14400);
+    QTest::newRow("huge") << QVariant(QSizeF(1e300, 1e12)) << QSizeF(-1, -1);
+    QTest::newRow("largest PDF page") << QVariant(QSizeF(14400, 200)) << QSizeF(14400, 200);
     QTest::newRow("whole numbers") << QVariant(QSize(200, 300)) << QSizeF(200, 300);
 }
 
