@@ -49,12 +49,17 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
 
     QObject::connect(m_closed, &QState::entered, this, &Connection::closed);
     QObject::connect(m_connecting, &QState::entered, this, &Connection::sendVersionRequest);
+    // The property turns true only after the waiting requests have gone, so
+    // that a request sent by a listener of established() queues behind them.
     QObject::connect(m_established, &QState::entered, this, [this] {
         Q_EMIT established();
         sendWaitingRequests();
+        setEstablished(true);
     });
-    m_established->assignProperty(this, "established", true);
-    QObject::connect(m_established, &QState::exited, this, &Connection::cancelWaitingRequests);
+    QObject::connect(m_established, &QState::exited, this, [this] {
+        cancelWaitingRequests();
+        setEstablished(false);
+    });
 
     m_machine->setInitialState(m_closed);
     // The machine enters its first state on the next event-loop turn and drops
@@ -80,7 +85,9 @@ void Connection::sendRequest(Remoting::Request *request)
 {
     if (!request)
         return;
-    if (m_pool->isConnected() && m_isEstablished) {
+    // A channel that is still connecting will carry it too; waiting here
+    // would need a state change that need not come.
+    if (m_isEstablished && m_pool->isLive()) {
         m_pool->sendRequest(request, request->property("urgent").toBool());
         return;
     }
@@ -117,7 +124,9 @@ Remoting::Request *Connection::createRequest(const QString &method)
     auto *request = new Remoting::Request(this);
     request->setService(QStringLiteral("User"));
     request->setMethod(method);
-    request->setProperty("timeout", m_configuration.timeout());
+    // A stored 0 would mean no time limit at all for the login steps.
+    const int timeout = m_configuration.timeout();
+    request->setProperty("timeout", timeout > 0 ? timeout : ServerConfiguration::DefaultTimeout);
     QObject::connect(request, qOverload<>(&Remoting::Request::finished), request, &QObject::deleteLater);
     QObject::connect(request, qOverload<>(&Remoting::Request::cancelled), request, &QObject::deleteLater);
     QObject::connect(request, qOverload<Remoting::Request *>(&Remoting::Request::failed), this,
@@ -165,7 +174,9 @@ void Connection::sendAuthRequest()
         return;
     // A stored login without a password is completed by the reader rather
     // than sent with an empty one.
+    bool prompted = false;
     if (m_url.userInfo().isEmpty() || m_url.password().isEmpty()) {
+        prompted = true;
         QAuthenticator authenticator;
         Q_EMIT authenticationRequired(&authenticator);
         if (authenticator.isNull() || (authenticator.user().isEmpty() && authenticator.password().isEmpty())) {
@@ -177,6 +188,16 @@ void Connection::sendAuthRequest()
                               ? user
                               : QStringLiteral("%1@%2").arg(user, m_configuration.room()));
         m_url.setPassword(authenticator.password());
+        m_typedCredentials = true;
+    }
+    if (!m_machine->configuration().contains(m_connecting)) {
+        // The channel went before the login: a login now would leave a
+        // logged-in session behind a closed connection. After a prompt the
+        // reader is waiting, so start over with the credentials just typed;
+        // otherwise the next request starts over.
+        if (prompted)
+            m_machine->postEvent(new QEvent(connectEventType()));
+        return;
     }
     Remoting::Request *request = createRequest(QStringLiteral("auth"));
     request->addParameter(m_url.userName());
@@ -196,6 +217,13 @@ void Connection::processUserInformation(Remoting::Request *request)
 void Connection::handleFailure(Remoting::Request *request)
 {
     const Remoting::Fault fault = request->fault();
+    // Refused credentials that the reader typed are not tried again on the
+    // next request: that one prompts. Stored credentials stay as configured.
+    if (m_typedCredentials && request->method() == QLatin1String("auth")
+        && (fault.code() == 201 || fault.code() == 205)) {
+        m_url.setUserInfo(QString());
+        m_typedCredentials = false;
+    }
     for (const QPointer<Remoting::Request> &waiting : std::as_const(m_waiting)) {
         if (waiting && waiting->property("foreground").toBool()) {
             reportFault(fault);

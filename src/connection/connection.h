@@ -73,6 +73,7 @@ private:
     bool m_isEstablished = false;
     bool m_connectPending = false;
     bool m_storedPasswordRead = false;
+    bool m_typedCredentials = false; // m_url's user information was typed
     QVariantMap m_userInformation;
     QList<QPointer<Remoting::Request>> m_waiting;
     QStateMachine *m_machine;

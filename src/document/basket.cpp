@@ -128,7 +128,7 @@ QVariantList Basket::checkedPages() const
 bool Basket::checkOrderLimits(QString &documentPath, int &limit) const
 {
     for (QStandardItem *document : checkedDocuments()) {
-        const QString path = document->data(KeyRole).toUrl().path();
+        const QString path = document->data(KeyRole).toUrl().path(QUrl::FullyDecoded);
         const int documentLimit = m_orderLimits.value(path, 0);
         if (checkedPageNumbers(document).size() > documentLimit) {
             documentPath = path;
@@ -264,7 +264,7 @@ void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QStrin
     removeChildrenUnless(item, [&](QStandardItem *d) { return urls.contains(d->data(KeyRole).toUrl()); });
     calculateCheckState(item);
     if (pages != 0)
-        item->setText(QStringLiteral("(%2) %1").arg(name).arg(pages));
+        item->setText(QStringLiteral("(%2) %1").arg(name, QString::number(pages)));
     else
         root->removeRow(item->row());
 }
@@ -307,11 +307,14 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
     }
     removeChildrenUnless(item, [&](QStandardItem *p) { return numbers.contains(p->data(KeyRole).toInt()); });
     calculateCheckState(item);
-    const QString text = QStringLiteral("(%2) %1").arg(label).arg(numbers.size());
+    // One pass of arg(): a label's own "%1" or "%2" stays as it is.
+    const QString text = QStringLiteral("(%2) %1").arg(label, QString::number(numbers.size()));
     item->setText(text);
     item->setToolTip(text);
     item->setData(label, SortRole);
-    m_orderLimits.insert(urlText, document.attribute(QStringLiteral("maxOrderPages")).toInt());
+    // Keyed like the look-up in checkOrderLimits: by the decoded path, so an
+    // encoded or absolute document URL finds its limit.
+    m_orderLimits.insert(url.path(QUrl::FullyDecoded), document.attribute(QStringLiteral("maxOrderPages")).toInt());
     return listed;
 }
 
@@ -412,15 +415,14 @@ void Basket::removeChecked()
             removeChildrenUnless(document, [](QStandardItem *p) { return p->checkState() != Qt::Checked; });
             appendPages(documents, document->data(KeyRole).toUrl().path(), pages);
             if (document->hasChildren())
-                document->setText(QStringLiteral("(%1) %2")
-                                      .arg(document->rowCount())
-                                      .arg(document->data(SortRole).toString()));
+                document->setText(QStringLiteral("(%1) %2").arg(QString::number(document->rowCount()),
+                                                                 document->data(SortRole).toString()));
             else
                 user->removeRow(d);
         }
         removed.insert(user->data(KeyRole).toString(), documents);
         if (const int left = pageCount(user))
-            user->setText(QStringLiteral("(%1) %2").arg(left).arg(user->data(SortRole).toString()));
+            user->setText(QStringLiteral("(%1) %2").arg(QString::number(left), user->data(SortRole).toString()));
         else
             m_root->removeRow(u);
     }

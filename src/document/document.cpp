@@ -2,15 +2,18 @@
 
 #include "connection/connection.h"
 #include "document/pagerenderer.h"
+#include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 
 using Remoting::Request;
@@ -27,6 +30,31 @@ QStringList pageStrings(const QSet<int> &pages)
     for (int page : pages)
         strings.append(QString::number(page));
     return strings;
+}
+
+// Servers send numbers in whatever type they like and sometimes nonsense;
+// every count the views turn into rows, pixels or loops is kept sane here.
+constexpr double MaxPagesCount = 100000;
+// Points; the largest page PDF allows (200 inches).
+constexpr double MaxPageSide = 14400;
+
+uint boundedNumber(const QVariant &value, double high)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || number <= 0)
+        return 0;
+    return uint(std::min(number, high));
+}
+
+// A side that is no length a page can have (not finite, not positive,
+// larger than PDF allows) marks the size as unknown.
+QSizeF boundedSize(const QSizeF &size)
+{
+    const auto sane = [](qreal side) { return std::isfinite(side) && side > 0 && side <= MaxPageSide; };
+    if (!sane(size.width()) || !sane(size.height()))
+        return QSizeF(-1, -1);
+    return size;
 }
 
 } // namespace
@@ -51,7 +79,7 @@ Document::~Document() = default;
 
 uint Document::pagesCount() const
 {
-    return m_information.value(QStringLiteral("pagesCount")).toUInt();
+    return boundedNumber(m_information.value(QStringLiteral("pagesCount")), MaxPagesCount);
 }
 
 QString Document::title() const
@@ -71,7 +99,7 @@ QVariantMap Document::rights() const
 
 uint Document::readLevel() const
 {
-    return rights().value(QStringLiteral("readLevel")).toUInt();
+    return boundedNumber(rights().value(QStringLiteral("readLevel")), 100);
 }
 
 int Document::readablePagesCount() const
@@ -81,7 +109,7 @@ int Document::readablePagesCount() const
 
 bool Document::isPageReadable(int pageNumber) const
 {
-    return readablePagesCount() >= pageNumber;
+    return pageNumber >= 1 && readablePagesCount() >= pageNumber;
 }
 
 bool Document::printRight() const
@@ -235,6 +263,7 @@ void Document::handleFailure(Request *request)
         text = tr("Document is corrupted.");
         break;
     case 1003:
+    case Remoting::ChannelPool::UnreadableAnswer:
         text = fault.message();
         break;
     default:
@@ -320,8 +349,9 @@ void Document::processPagesSizes(Request *request)
 {
     // An element that is not a size reads as (-1, -1), the "no size" mark.
     const QVariantList sizes = request->result().toList();
-    for (int i = 0; i < sizes.size(); ++i)
-        m_pageSizes.insert(quint32(i + 1), sizes.at(i).toSizeF());
+    const qsizetype count = std::min<qsizetype>(sizes.size(), qsizetype(MaxPagesCount));
+    for (qsizetype i = 0; i < count; ++i)
+        m_pageSizes.insert(quint32(i + 1), boundedSize(sizes.at(i).toSizeF()));
     Q_EMIT readyPagesSizes();
 }
 
@@ -337,7 +367,8 @@ void Document::sendBackgroundPageRequest(quint32 pageNumber)
 
 void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
 {
-    if (m_pages.contains(pageNumber))
+    // An empty answer is no page: asking again may bring it.
+    if (hasPage(pageNumber))
         return;
     if (Request *outstanding = m_pageRequests.value(pageNumber)) {
         // A page the reader now waits for overtakes the background traffic:
@@ -379,7 +410,7 @@ void Document::processPage(Request *request)
     const quint32 pageNumber = request->parameters().value(1).toUInt();
     const QByteArray bytes = request->result().toByteArray();
     m_pages.insert(pageNumber, bytes);
-    m_pageSizes.insert(pageNumber, PageRenderer::pageSize(bytes));
+    m_pageSizes.insert(pageNumber, boundedSize(PageRenderer::pageSize(bytes)));
     m_pageRequests.remove(pageNumber);
     Q_EMIT readyPage(int(pageNumber));
 }
@@ -412,10 +443,16 @@ void Document::saveContents(const QString &filename)
 
 void Document::processContents(Request *request)
 {
-    QFile file(request->property("filename").toString());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString filename = request->property("filename").toString();
+    // Written aside and put in place only when complete: a full disk leaves
+    // no truncated PDF behind that looks like the document.
+    QSaveFile file(filename);
+    const QByteArray bytes = request->result().toByteArray();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        Q_EMIT error(tr("The document could not be saved to %1: %2").arg(filename, file.errorString()));
         return;
-    file.write(request->result().toByteArray());
+    }
+    Q_EMIT contentsSaved(filename);
 }
 
 // ---- search -------------------------------------------------------------------

@@ -73,6 +73,8 @@ Q_SIGNALS:
     void readySearch(const SearchResult &result);
     void readyWordRectangles(const QList<QRectF> &rectangles);
     void progress(int read, int total);
+    // A downloaded document has been written to filename in full.
+    void contentsSaved(const QString &filename);
     void favouritesRefreshed();
     void favouritesChanged();
 

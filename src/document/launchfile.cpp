@@ -9,9 +9,10 @@
 
 namespace {
 
+// Portals indent their XML: white space around a text is never part of it.
 QString field(const QDomElement &root, const char *name)
 {
-    return root.firstChildElement(QLatin1String(name)).text();
+    return root.firstChildElement(QLatin1String(name)).text().trimmed();
 }
 
 QStringList pageList(const QString &text)
@@ -26,7 +27,12 @@ LaunchFile LaunchFile::read(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return LaunchFile();
-    return fromBytes(file.readAll());
+    if (file.size() > MaxBytes) {
+        LaunchFile launch;
+        launch.m_status = TooLarge;
+        return launch;
+    }
+    return fromBytes(file.read(MaxBytes));
 }
 
 LaunchFile LaunchFile::fromBytes(const QByteArray &bytes)
@@ -60,9 +66,18 @@ void LaunchFile::parse()
 
     QUrl url;
     url.setAuthority(field(root, "LMserver_path"));
-    url.setPath(field(root, "container_id"));
-    url.setUserName(field(root, "login"));
-    url.setPassword(field(root, "password"));
+    // A path without its leading "/" would make a URL with an authority
+    // invalid.
+    QString path = field(root, "container_id");
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    url.setPath(path);
+    // Empty elements clear the user information; an empty (not null) name
+    // would leave a bare "@" before the host.
+    const QString login = field(root, "login");
+    const QString password = field(root, "password");
+    url.setUserName(login.isEmpty() ? QString() : login);
+    url.setPassword(password.isEmpty() ? QString() : password);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("version"), field(root, "LMMajorVersion"));
     query.addQueryItem(QStringLiteral("source"),

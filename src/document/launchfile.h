@@ -11,7 +11,11 @@
 class LaunchFile
 {
 public:
-    enum Status { Ok, CannotOpen, NoXml };
+    enum Status { Ok, CannotOpen, NoXml, TooLarge };
+
+    // A launch file is a few kilobytes, a PDF carrying one a few megabytes;
+    // anything larger is refused unread.
+    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
     static LaunchFile read(const QString &fileName);
     static LaunchFile fromBytes(const QByteArray &bytes);

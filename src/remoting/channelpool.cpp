@@ -11,6 +11,21 @@
 
 namespace Remoting {
 
+namespace {
+
+// The fault of a request whose channel was lost twice, or lost with no
+// channel left; the socket's own text (often just "Unknown error" after an
+// abort) is added only where it says more.
+QString lostConnectionText(const QTcpSocket *socket)
+{
+    const QString lost = QStringLiteral("The connection to the server was lost.");
+    if (!socket || socket->error() == QAbstractSocket::UnknownSocketError)
+        return lost;
+    return QStringLiteral("%1 (%2)").arg(lost, socket->errorString());
+}
+
+} // namespace
+
 ChannelPool::ChannelPool(QObject *parent)
     : QObject(parent)
     , m_sessionId(QUuid::createUuid().toString(QUuid::WithBraces))
@@ -59,6 +74,12 @@ void ChannelPool::sendRequest(Request *request, bool urgent)
 
     (urgent ? m_urgentQueue : m_normalQueue).append(id);
     emit changed();
+}
+
+void ChannelPool::setMaxChannelCount(int count)
+{
+    // No channel at all would leave every request queued for ever.
+    m_maxChannelCount = qMax(1, count);
 }
 
 void ChannelPool::close()
@@ -128,6 +149,7 @@ void ChannelPool::createChannel()
     connect(socket, &QAbstractSocket::errorOccurred, this, &ChannelPool::socketError);
     connect(protocol, &Protocol::downloadProgress, this, &ChannelPool::forwardDownloadProgress);
     connect(protocol, &Protocol::responseReceived, this, &ChannelPool::processResponseMessage);
+    connect(protocol, &Protocol::undecodableReceived, this, &ChannelPool::processUndecodableResponse);
 }
 
 void ChannelPool::writeRequest(int channel, int id)
@@ -139,9 +161,11 @@ void ChannelPool::writeRequest(int channel, int id)
     const RequestMessage message(request->service(), request->method(), request->parameters());
 
     const int timeout = request->property("timeout").toInt();
-    if (timeout > 0) {
-        // Owned by the request, so it goes with it; a request written again
-        // after a retry gets another timer and the first expiry ends it.
+    if (timeout > 0 && !m_timedIds.contains(id)) {
+        // Owned by the request, so it goes with it. A request written again
+        // after a retry keeps the timer of its first write, whose expiry
+        // would have ended it first anyway.
+        m_timedIds.insert(id);
         auto *timer = new QTimer(request);
         timer->setSingleShot(true);
         timer->setInterval(timeout);
@@ -169,6 +193,15 @@ void ChannelPool::processResponseMessage(int id, const ResponseMessage &response
     request->finish();
 }
 
+void ChannelPool::processUndecodableResponse(int id, const QString &reason)
+{
+    Request *request = m_requestsById.value(id);
+    if (!request)
+        return;
+    request->addFault(Fault(UnreadableAnswer, QStringLiteral("The server's answer could not be read: %1.").arg(reason)));
+    request->finish();
+}
+
 void ChannelPool::forwardDownloadProgress(int id, int done, int total)
 {
     if (Request *request = m_requestsById.value(id))
@@ -179,6 +212,7 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
 {
     const bool wasLive = isLive();
     bool requeued = false;
+    int lostTwice = 0;
     switch (state) {
     case QAbstractSocket::UnconnectedState:
         m_connectingChannels.remove(channel);
@@ -187,8 +221,17 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
             m_unconnectedChannels.append(channel);
         m_idleChannels.removeAll(channel);
         if (m_busyChannels.contains(channel)) {
-            m_retryQueue.append(m_busyChannels.take(channel));
-            requeued = true;
+            // One re-send only: a server or a proxy that drops the channel on
+            // this request would otherwise get it again and again (orders
+            // and access records included).
+            const int id = m_busyChannels.take(channel);
+            if (m_retriedIds.contains(id)) {
+                lostTwice = id;
+            } else {
+                m_retriedIds.insert(id);
+                m_retryQueue.append(id);
+                requeued = true;
+            }
         }
         break;
     case QAbstractSocket::HostLookupState:
@@ -214,8 +257,17 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
         emit disconnected();
     else if (!wasLive && live)
         emit connected();
+    if (lostTwice) {
+        if (Request *request = m_requestsById.value(lostTwice)) {
+            request->addFault(Fault(-1, lostConnectionText(m_sockets.at(channel))));
+            request->finish();
+        }
+    }
     if (!live) {
-        finishRequestsDueToSocketError(m_sockets.at(channel)->errorString());
+        const QTcpSocket *socket = m_sockets.at(channel);
+        finishRequestsDueToSocketError(socket->error() == QAbstractSocket::UnknownSocketError
+                                           ? lostConnectionText(socket)
+                                           : socket->errorString());
     } else if (requeued) {
         // With the other channels idle nothing else would dispatch the
         // retried request; this opens a fresh channel for it if need be.
@@ -262,6 +314,8 @@ void ChannelPool::forgetRequest(int id)
         }
     }
 
+    m_retriedIds.remove(id);
+    m_timedIds.remove(id);
     Request *request = m_requestsById.take(id);
     if (request && m_idsByRequest.value(request) == id) {
         m_idsByRequest.remove(request);

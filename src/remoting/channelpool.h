@@ -37,11 +37,19 @@ public:
     QNetworkProxy proxy() const { return m_proxy; }
     void setProxy(const QNetworkProxy &proxy) { m_proxy = proxy; }
 
+    // The fault code of a request whose answer arrived but could not be
+    // decoded (beside -1, connection failed or lost, and -2, time limit).
+    static constexpr int UnreadableAnswer = -3;
+
     int maxChannelCount() const { return m_maxChannelCount; }
-    void setMaxChannelCount(int count) { m_maxChannelCount = count; }
+    // A count below 1 counts as 1.
+    void setMaxChannelCount(int count);
 
     // At least one channel is connected.
     bool isConnected() const { return !m_connectedChannels.isEmpty(); }
+    // At least one channel is connected or connecting: a request handed
+    // over now goes out without anything else having to happen.
+    bool isLive() const;
 
     QString sessionId() const { return m_sessionId; }
 
@@ -62,12 +70,12 @@ private slots:
     void processRequestsQueue();
 
 private:
-    bool isLive() const;
     void openChannel();
     void createChannel();
     void writeRequest(int channel, int id);
     void sendSessionMessage(int channel);
     void processResponseMessage(int id, const Remoting::ResponseMessage &response);
+    void processUndecodableResponse(int id, const QString &reason);
     void forwardDownloadProgress(int id, int done, int total);
     void handleSocketState(int channel, QAbstractSocket::SocketState state);
     void finishRequestDueToTimeout(int id);
@@ -87,6 +95,8 @@ private:
     QHash<int, Request *> m_requestsById;
     QHash<Request *, int> m_idsByRequest; // the latest id of each request
     QHash<int, QList<QMetaObject::Connection>> m_requestConnections;
+    QSet<int> m_retriedIds; // re-sent once after losing their channel
+    QSet<int> m_timedIds;   // their time limit is running
     QUrl m_url;
     QNetworkProxy m_proxy;
     int m_maxChannelCount = 1;

@@ -144,16 +144,32 @@ void Protocol::finishFrame()
     forgetFrame();
 
     QVariant message;
-    if (!ValueCodec::decodeBody(std::move(body), &message)) {
-        qDebug() << "Remoting::Protocol::read"
-                 << "protocol error. undecodable message, id:" << id;
-        closeChannel();
-        return;
+    QString unknownType;
+    QPointer<Protocol> alive(this);
+    if (!ValueCodec::decodeBody(std::move(body), &message, &unknownType)) {
+        if (!unknownType.isEmpty()) {
+            qDebug().noquote() << "Remoting::Protocol::read"
+                               << "unreadable type in message, id:" << id << "type:" << unknownType;
+            // The frame's length still holds: only this message is lost, and
+            // its sender hears so instead of waiting forever.
+            emit undecodableReceived(
+                id, QStringLiteral("it holds a value of type %1, which this program cannot read")
+                        .arg(unknownType));
+        } else {
+            qDebug() << "Remoting::Protocol::read"
+                     << "protocol error. undecodable message, id:" << id;
+            emit undecodableReceived(id, QStringLiteral("its bytes do not form a message"));
+            // Bytes that break the format say the peer is out of step with
+            // us; nothing later on this channel can be trusted.
+            if (alive)
+                closeChannel();
+            return;
+        }
+    } else {
+        dispatch(id, message);
     }
     // Bytes of the body the value did not use are ignored: the length says
     // where the next frame starts.
-    QPointer<Protocol> alive(this);
-    dispatch(id, message);
     if (alive && m_device->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
 }

@@ -33,6 +33,10 @@ signals:
     void requestReceived(int id, const Remoting::RequestMessage &message);
     void responseReceived(int id, const Remoting::ResponseMessage &message);
     void downloadProgress(int id, int done, int total);
+    // A complete frame whose body could not be decoded; reason says why
+    // ("it holds a value of type 67, which ..."). After a value of an unknown type the
+    // channel reads on; after malformed bytes it is closed.
+    void undecodableReceived(int id, const QString &reason);
 
 public slots:
     void sendSessionMessage(int id, const Remoting::SessionMessage &message);

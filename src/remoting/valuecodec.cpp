@@ -8,10 +8,18 @@
 #include "remoting/responsemessage.h"
 #include "remoting/sessionmessage.h"
 
+#include <QBitArray>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
 #include <QIODevice>
+#include <QLine>
+#include <QLineF>
+#include <QLocale>
+#include <QRect>
 #include <QRectF>
+#include <QRegularExpression>
+#include <QSize>
 #include <QSizeF>
 #include <QUrl>
 #include <QtEndian>
@@ -33,17 +41,44 @@ enum WireType : quint32 {
     Bool = 1,
     Int = 2,
     UInt = 3,
+    LongLong = 4,
+    ULongLong = 5,
     Double = 6,
+    Char = 7,
     Map = 8,
     List = 9,
     String = 10,
     StringList = 11,
     ByteArray = 12,
+    BitArray = 13,
+    Date = 14,
+    Time = 15,
+    DateTime = 16,
     Url = 17,
+    Locale = 18,
+    Rect = 19,
     RectF = 20,
+    Size = 21,
     SizeF = 22,
+    Line = 23,
+    LineF = 24,
+    Point = 25,
+    PointF = 26,
+    RegExp = 27,
+    Hash = 28,
     User = 127,
+    // Core types a Qt 4 stream writes under their meta-type numbers.
+    Long = 129,
+    Short = 130,
+    SignedChar = 131,
+    ULong = 132,
+    UShort = 133,
+    UChar = 134,
+    Float = 135,
 };
+
+// Qt 4's QRegExp::PatternSyntax, as its stream form carries it.
+enum RegExpSyntax : quint8 { RegExpPattern = 0, Wildcard = 1, FixedString = 2, RegExp2 = 3, WildcardUnix = 4 };
 
 constexpr quint32 NullLength = 0xFFFFFFFFu;
 
@@ -189,16 +224,74 @@ public:
             });
         case User:
             return userValue(v, depth);
+        // The rest are read by Qt's own stream operators, which still speak
+        // the Qt 4 layout at this stream version; each has a fixed size that
+        // is taken from the budget first.
+        case LongLong:
+            return fixed<qint64>(v, 8);
+        case ULongLong:
+            return fixed<quint64>(v, 8);
+        case Char:
+            return fixed<QChar>(v, 2);
+        case Date:
+            return fixed<QDate>(v, 4);
+        case Time:
+            return fixed<QTime>(v, 4);
+        case DateTime:
+            return fixed<QDateTime>(v, 9);
+        case Rect:
+            return fixed<QRect>(v, 16);
+        case Size:
+            return fixed<QSize>(v, 8);
+        case Line:
+            return fixed<QLine>(v, 16);
+        case LineF:
+            return fixed<QLineF>(v, 32);
+        case Point:
+            return fixed<QPoint>(v, 8);
+        case PointF:
+            return fixed<QPointF>(v, 16);
+        case Long:
+            return fixed<qint64, long>(v, 8);
+        case ULong:
+            return fixed<quint64, unsigned long>(v, 8);
+        case Short:
+            return fixed<qint16, short>(v, 2);
+        case UShort:
+            return fixed<quint16, ushort>(v, 2);
+        case SignedChar:
+            return fixed<qint8, signed char>(v, 1);
+        case UChar:
+            return fixed<quint8, uchar>(v, 1);
+        case Float:
+            // Four bytes: the stream versions before Qt 4.6 knew no other size.
+            return fixed<float>(v, 4);
+        case BitArray:
+            return into<QBitArray>(v, [&](QBitArray &b) { return bitArray(b); });
+        case Locale:
+            return into<QString>(v, [&](QString &s) { return string(s); },
+                                 [](const QString &name) { return QLocale(name); });
+        case RegExp:
+            return into<QRegularExpression>(v, [&](QRegularExpression &r) { return regExp(r); });
+        case Hash:
+            return into<QVariantHash>(v, [&](QVariantHash &h) { return pairs(h, depth); });
         default:
+            // A GUI type (a colour, a font) or a number from nowhere: its size
+            // is unknown, so nothing after it can be read.
+            m_unknownType = QString::number(type);
             return false;
         }
     }
+
+    // The type that stopped the reader when the bytes up to it were sound:
+    // its number, or its name for a user type. Empty for malformed input.
+    QString unknownType() const { return m_unknownType; }
 
     // The list of values inside a message, and a list value: a short list
     // (fewer values than announced, ending with the input) is accepted.
     bool valueList(QVariantList &list, int depth)
     {
-        return shortList(list, MinValueSize, [&](QVariant &v) { return value(v, depth + 1); });
+        return shortList(list, [&](QVariant &v) { return value(v, depth + 1); });
     }
 
 private:
@@ -213,9 +306,20 @@ private:
         return true;
     }
 
+    // A payload of a fixed size, read by Qt's stream operator for Wire and
+    // kept as Stored.
+    template <typename Wire, typename Stored = Wire>
+    bool fixed(QVariant &v, qint64 size)
+    {
+        Wire x{};
+        if (!take(size) || (m_in >> x, !ok()))
+            return false;
+        v = QVariant::fromValue(Stored(x));
+        return true;
+    }
+
     static constexpr quint32 ShareThreshold = VELLUMO_REMOTING_SHARE_THRESHOLD;
-    static constexpr qint64 MinValueSize = 5; // type and null flag
-    static constexpr qint64 MinStringSize = 4; // its byte count
+    static constexpr quint32 InitialReserve = 16;
 
     bool take(qint64 n)
     {
@@ -290,18 +394,22 @@ private:
 
     bool stringList(QStringList &list)
     {
-        return shortList(list, MinStringSize, [&](QString &s) { return string(s); });
+        return shortList(list, [&](QString &s) { return string(s); });
     }
 
     // Lists stop early when the input ends after an element; a count beyond
     // the input is refused, and room is reserved only for what can follow.
     template <typename List, typename ReadOne>
-    bool shortList(List &list, qint64 minElementSize, ReadOne readOne)
+    bool shortList(List &list, ReadOne readOne)
     {
         quint32 count = 0;
         if (!u32(count) || count > quint64(m_remaining))
             return false;
-        list.reserve(qsizetype(qMin<qint64>(count, m_remaining / minElementSize)));
+        // Room for a few elements only: every level of a nested list would
+        // otherwise reserve for the whole rest of the input, so memory would
+        // grow with the nesting depth times the body size. Appending grows
+        // with what really arrives.
+        list.reserve(qsizetype(qMin<quint32>(count, InitialReserve)));
         for (quint32 i = 0; i < count; ++i) {
             typename List::value_type element;
             if (!readOne(element))
@@ -313,7 +421,12 @@ private:
         return true;
     }
 
-    bool variantMap(QVariantMap &map, int depth)
+    bool variantMap(QVariantMap &map, int depth) { return pairs(map, depth); }
+
+    // Maps and hashes: a count, then key strings with values. Qt 4 writes a
+    // hash last entry first; the order means nothing to a reader.
+    template <typename Container>
+    bool pairs(Container &container, int depth)
     {
         quint32 count = 0;
         if (!u32(count) || count > quint64(m_remaining))
@@ -323,8 +436,53 @@ private:
             QVariant v;
             if (!string(key) || !value(v, depth + 1))
                 return false;
-            map.insert(key, v);
+            container.insert(key, v);
         }
+        return true;
+    }
+
+    // A bit count, then the bits in whole bytes, the first bit in the lowest
+    // bit of the first byte.
+    bool bitArray(QBitArray &bits)
+    {
+        quint32 count = 0;
+        if (!u32(count))
+            return false;
+        const qint64 bytes = (qint64(count) + 7) / 8;
+        if (bytes > m_remaining)
+            return false;
+        QByteArray data(qsizetype(bytes), Qt::Uninitialized);
+        if (bytes > 0 && !raw(data.data(), bytes))
+            return false;
+        bits = QBitArray::fromBits(data.constData(), qsizetype(count));
+        return true;
+    }
+
+    // Pattern, case sensitivity, pattern syntax and minimal matching, one
+    // byte each after the pattern; kept as the nearest regular expression.
+    bool regExp(QRegularExpression &expression)
+    {
+        QString pattern;
+        qint8 caseSensitive = 1, syntax = 0, minimal = 0;
+        if (!string(pattern) || !i8(caseSensitive) || !i8(syntax) || !i8(minimal))
+            return false;
+        switch (quint8(syntax)) {
+        case Wildcard:
+        case WildcardUnix:
+            pattern = QRegularExpression::wildcardToRegularExpression(pattern);
+            break;
+        case FixedString:
+            pattern = QRegularExpression::escape(pattern);
+            break;
+        default:
+            break;
+        }
+        QRegularExpression::PatternOptions options;
+        if (!caseSensitive)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        if (minimal)
+            options |= QRegularExpression::InvertedGreedinessOption;
+        expression = QRegularExpression(pattern, options);
         return true;
     }
 
@@ -362,7 +520,10 @@ private:
                 return false;
             v = QVariant::fromValue(Fault(code, message));
         } else {
-            return admittedValue(v, admittedUserType(name));
+            const QMetaType type = admittedUserType(name);
+            if (!type.isValid())
+                m_unknownType = QString::fromLatin1(name);
+            return admittedValue(v, type);
         }
         return true;
     }
@@ -391,6 +552,7 @@ private:
     qint64 m_remaining;
     const QByteArray *m_body = nullptr;
     qsizetype m_sharedEnd = -1;
+    QString m_unknownType;
 };
 
 } // namespace
@@ -518,24 +680,26 @@ QByteArray ValueCodec::encode(const QVariant &value)
     return bytes;
 }
 
-bool ValueCodec::readValue(QDataStream &in, qint64 limit, QVariant *value, qint64 *consumed)
+bool ValueCodec::readValue(QDataStream &in, qint64 limit, QVariant *value, qint64 *consumed, QString *unknownType)
 {
     Reader reader(in, limit);
     QVariant v;
     const bool ok = reader.value(v, 0);
     if (consumed)
         *consumed = limit - reader.remaining();
+    if (unknownType)
+        *unknownType = ok ? QString() : reader.unknownType();
     *value = ok ? v : QVariant();
     return ok;
 }
 
-bool ValueCodec::decodeBody(QByteArray &&body, QVariant *value)
+bool ValueCodec::decodeBody(QByteArray &&body, QVariant *value, QString *unknownType)
 {
     QByteArray owned = std::move(body);
     // Only a block this function alone owns may be shared with the value and
     // written to (raw data and shared arrays are decoded by copying).
     if (!owned.isDetached())
-        return decode(owned, value);
+        return decode(owned, value, unknownType);
 
     bool ok = false;
     qsizetype sharedEnd = -1;
@@ -550,6 +714,8 @@ bool ValueCodec::decodeBody(QByteArray &&body, QVariant *value)
         ok = reader.value(v, 0);
         sharedEnd = reader.sharedEnd();
         *value = ok ? v : QVariant();
+        if (unknownType)
+            *unknownType = ok ? QString() : reader.unknownType();
     }
     // A byte array ends with a zero byte; the shared slice's is the first
     // byte after it, which nothing reads any more.
@@ -558,11 +724,11 @@ bool ValueCodec::decodeBody(QByteArray &&body, QVariant *value)
     return ok;
 }
 
-bool ValueCodec::decode(const QByteArray &bytes, QVariant *value)
+bool ValueCodec::decode(const QByteArray &bytes, QVariant *value, QString *unknownType)
 {
     QDataStream in(bytes);
     in.setVersion(WireVersion);
-    return readValue(in, bytes.size(), value);
+    return readValue(in, bytes.size(), value, nullptr, unknownType);
 }
 
 } // namespace Remoting

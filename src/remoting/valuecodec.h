@@ -1,7 +1,8 @@
 #pragma once
 // Writes and reads values in the servers' wire encoding: the Qt 4 variant
-// layout (type number, null flag, payload) for the types the messages carry
-// and the four message types, with every length checked against the input.
+// layout (type number, null flag, payload); writes the types the messages
+// carry, reads every Qt 4 core type, with every length checked against the
+// input.
 
 #include <QDataStream>
 #include <QVariant>
@@ -34,16 +35,21 @@ public:
     static void writeValue(QDataStream &out, const QVariant &value);
     static QByteArray encode(const QVariant &value);
 
-    // Reads one value of at most limit bytes from in. Returns false (value
-    // invalid) when the bytes do not form a value; *consumed gets the number
-    // of bytes taken either way.
+    // Reads one value of at most limit bytes from in: every core type of
+    // the Qt 4 variant (numbers 0 to 28 and the extended ones from 129 on),
+    // the four message types and the admitted user types. Returns false
+    // (value invalid) when the bytes do not form such a value; *consumed
+    // gets the number of bytes taken either way. When the bytes were sound
+    // up to a value of a type that cannot be read (a GUI type, an unknown
+    // user type), *unknownType names it (its number or its name); for other
+    // failures it is empty.
     static bool readValue(QDataStream &in, qint64 limit, QVariant *value,
-                          qint64 *consumed = nullptr);
-    static bool decode(const QByteArray &bytes, QVariant *value);
+                          qint64 *consumed = nullptr, QString *unknownType = nullptr);
+    static bool decode(const QByteArray &bytes, QVariant *value, QString *unknownType = nullptr);
     // The same for a frame body the caller gives up: a byte array that makes
     // up most of the body (a page, a whole document) keeps the body's memory
     // instead of being copied out of it.
-    static bool decodeBody(QByteArray &&body, QVariant *value);
+    static bool decodeBody(QByteArray &&body, QVariant *value, QString *unknownType = nullptr);
 };
 
 } // namespace Remoting

@@ -20,6 +20,7 @@
 
 #include <QActionGroup>
 #include <QCompleter>
+#include <QDir>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QIntValidator>
@@ -38,6 +39,14 @@
 using Diagnostics::EventLog;
 
 namespace {
+
+// A page number from a launch file: a whole number from 1 on, else 0.
+int validPageNumber(const QString &entry)
+{
+    bool ok = false;
+    const int page = entry.trimmed().toInt(&ok);
+    return ok && page > 0 ? page : 0;
+}
 
 // Leaving a line edit: QLineEdit has no signal of its own for it.
 class FocusOutFilter : public QObject
@@ -137,8 +146,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     m_search = new SearchPanel(ui, m_navigator, m_scaler, m_scene, this);
     m_basketPanel = new BasketPanel(ui, m_navigator, this);
     connect(m_basketPanel, &BasketPanel::openRequested, this, [this](const QUrl &url, int page) {
-        m_openParameters.insert(QStringLiteral("start_page"), page);
-        openDocument(url);
+        openDocument(url, QVariantMap{{QStringLiteral("start_page"), page}});
     });
     connect(m_basketPanel, &BasketPanel::serverWanted, this, [this] { connectionForUrl(QUrl()); });
     m_commands = new DocumentCommands(this, m_navigator, ui->listViewThumbnails);
@@ -290,6 +298,12 @@ void DocumentWidget::resetView()
     ui->editPagesCount->clear();
     m_progressMovie->stop();
     m_lastShownPage = 0;
+    // A render still running belongs to the document being replaced; its
+    // image must not land on the new one's page of the same number.
+    if (m_renderWatcher) {
+        m_renderWatcher->disconnect(this);
+        m_renderWatcher.clear();
+    }
 }
 
 void DocumentWidget::handleDocumentState()
@@ -301,6 +315,8 @@ void DocumentWidget::handleDocumentState()
 
     switch (state) {
     case Document::Closed:
+        // A document that closed before it opened takes its parameters along.
+        m_openParameters.clear();
         m_document.reset();
         m_thumbnails->setDocument(m_document);
         m_search->setDocument(m_document);
@@ -545,7 +561,7 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
         bool ok = false;
         const double percent = ui->editZoom->currentText().trimmed().remove(QLatin1Char('%')).toDouble(&ok);
-        if (ok)
+        if (ok && std::isfinite(percent) && percent > 0)
             m_scaler->setValue(percent / 100, false);
     }
     return QWidget::eventFilter(watched, event);
@@ -597,6 +613,11 @@ void DocumentWidget::showCritical(const QString &title, const QString &text)
 void DocumentWidget::openFile(const QString &filename)
 {
     const LaunchFile launchFile = LaunchFile::read(filename);
+    if (launchFile.status() == LaunchFile::TooLarge) {
+        report(QStringLiteral("Refused %1: larger than a vmo-file can be").arg(filename), EventLog::Error, 2, 1);
+        showCritical(tr("Open error"), tr("File '%1' is too large to be a vmo-file").arg(filename));
+        return;
+    }
     if (launchFile.status() == LaunchFile::CannotOpen) {
         report(QStringLiteral("Can't open %1").arg(filename), EventLog::Error, 2, 1);
         showCritical(tr("Open error"), tr("Can't open file '%1'").arg(filename));
@@ -609,15 +630,25 @@ void DocumentWidget::openFile(const QString &filename)
         showCritical(tr("Format error"), tr("File is not a valid vmo-file"));
         return;
     }
-    m_openParameters = launchFile.openParameters();
-    openDocument(launchFile.url());
+    openDocument(launchFile.url(), launchFile.openParameters());
 }
 
 void DocumentWidget::openDocument(const QUrl &url)
 {
+    openDocument(url, QVariantMap());
+}
+
+void DocumentWidget::openDocument(const QUrl &url, const QVariantMap &parameters)
+{
+    // Parameters belong to this one document: what an earlier open left
+    // behind (its server not chosen, its document replaced or failed) must
+    // never act on this one, a basket least of all.
+    m_openParameters = parameters;
     report(LaunchFile::loggable(url), EventLog::Information, 2, 1);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        m_openParameters.clear();
         return;
+    }
     QSharedPointer<Connection> connection;
     if (m_document)
         connection = m_document->connection();
@@ -626,8 +657,10 @@ void DocumentWidget::openDocument(const QUrl &url)
     // A bare path opens another document on the server already in use.
     if (!url.authority().isEmpty() || !connection)
         connection = connectionForUrl(url);
-    if (!connection)
+    if (!connection) {
+        m_openParameters.clear();
         return;
+    }
     setDocument(connection, url);
 }
 
@@ -646,6 +679,9 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
         connect(document, SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
     if (m_basket)
         connect(document, &Document::favouritesChanged, m_basket.data(), &Basket::refresh);
+    connect(document, &Document::contentsSaved, this, [this](const QString &filename) {
+        setStatusMessage(tr("The document has been saved to %1").arg(QDir::toNativeSeparators(filename)), 5000);
+    });
     document->open();
 }
 
@@ -692,8 +728,8 @@ void DocumentWidget::processOpenParams()
     if (parameters.contains(QStringLiteral("basket_pages"))) {
         QSet<int> pages;
         for (const QString &entry : parameters.value(QStringLiteral("basket_pages")).toStringList()) {
-            const int page = int(entry.toUInt());
-            if (m_document->isPageReadable(page))
+            const int page = validPageNumber(entry);
+            if (page > 0 && m_document->isPageReadable(page))
                 pages.insert(page);
         }
         report(QStringLiteral("Adding %1 pages from vmo-file to the basket").arg(pages.size()),
@@ -702,7 +738,11 @@ void DocumentWidget::processOpenParams()
     }
     // Cleared even when no print target was chosen: what is left would act
     // on the next document opened (its basket replaced by these pages).
-    const QStringList printPages = parameters.value(QStringLiteral("print_pages")).toStringList();
+    QStringList printPages;
+    for (const QString &entry : parameters.value(QStringLiteral("print_pages")).toStringList()) {
+        if (validPageNumber(entry) > 0)
+            printPages.append(entry.trimmed());
+    }
     m_openParameters.clear();
     if (parameters.contains(QStringLiteral("print_pages")) && m_document->printRight())
         m_printCommands->printLaunchFilePages(m_document, printPages);

@@ -100,6 +100,7 @@ private:
     void restorePanel();
     void savePanel() const;
     void resetView();
+    void openDocument(const QUrl &url, const QVariantMap &parameters);
     void setDocument(const QSharedPointer<Connection> &connection, const QUrl &url);
     QSharedPointer<Connection> connectionForUrl(const QUrl &url);
     void replaceBasket(const QSharedPointer<Connection> &connection);

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QtStateMachine/QState>
 
@@ -282,5 +283,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     if (m_services.eventLog)
         m_services.eventLog->report(QStringLiteral("Dropped file"), Diagnostics::EventLog::Information, 2, 1);
-    openFile(path);
+    // Opened once the drop has returned: the source application is not kept
+    // waiting on message boxes, prompts or a connection.
+    QTimer::singleShot(0, this, [this, path] { openFile(path); });
 }

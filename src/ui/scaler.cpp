@@ -45,6 +45,10 @@ QString Scaler::label(qreal scale)
 
 void Scaler::setValue(qreal newValue, bool fixed)
 {
+    // Not a scale at all ("nan", "inf" typed, a page without a size): the
+    // limits below would turn it into the largest scale.
+    if (!std::isfinite(newValue))
+        return;
     if (m_eventLog)
         m_eventLog->report(QStringLiteral("Zoomed to %1%").arg(newValue * 100),
                            Diagnostics::EventLog::Information, 12, 2);

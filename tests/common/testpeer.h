@@ -27,17 +27,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 class TestPeer
 {
 public:
     struct Answer
     {
-        enum Action { Respond, DropChannel, Silence };
+        enum Action { Respond, DropChannel, Silence, RespondRaw };
         Action action = Respond;
         QVariant result;
         QVariantList faults;
         int delayMs = 0; // answer (or drop) this long after the call arrived
+        QByteArray body; // RespondRaw: the frame's body as it stands
     };
 
     struct Received
@@ -68,19 +70,25 @@ public:
     }
     void reply(const QString &service, const QString &method, const QVariant &result, int delayMs = 0)
     {
-        script(service, method, {Answer::Respond, result, {}, delayMs});
+        script(service, method, {Answer::Respond, result, {}, delayMs, {}});
     }
     void fail(const QString &service, const QString &method, const Remoting::Fault &fault, int delayMs = 0)
     {
-        script(service, method, {Answer::Respond, {}, {QVariant::fromValue(fault)}, delayMs});
+        script(service, method, {Answer::Respond, {}, {QVariant::fromValue(fault)}, delayMs, {}});
+    }
+    // Answers with a frame around body, bytes the encoder would never make
+    // (values of types an older server writes).
+    void replyRaw(const QString &service, const QString &method, const QByteArray &body)
+    {
+        script(service, method, {Answer::RespondRaw, {}, {}, 0, body});
     }
     void drop(const QString &service, const QString &method)
     {
-        script(service, method, {Answer::DropChannel, {}, {}, 0});
+        script(service, method, {Answer::DropChannel, {}, {}, 0, {}});
     }
     void silence(const QString &service, const QString &method)
     {
-        script(service, method, {Answer::Silence, {}, {}, 0});
+        script(service, method, {Answer::Silence, {}, {}, 0, {}});
     }
 
     // ---- what arrived ----
@@ -104,6 +112,18 @@ public:
         if (!c.socket)
             return;
         c.protocol->sendResponseMessage(call.id, response);
+        c.socket->flush();
+    }
+    void answerRaw(const Received &call, const QByteArray &body)
+    {
+        const Channel &c = m_channels.at(call.channel);
+        if (!c.socket)
+            return;
+        QByteArray header(Remoting::Protocol::HeaderSize, Qt::Uninitialized);
+        qToBigEndian<quint32>(Remoting::Protocol::Signature, header.data());
+        qToBigEndian<qint32>(call.id, header.data() + 4);
+        qToBigEndian<quint32>(quint32(body.size()), header.data() + 8);
+        c.socket->write(header + body);
         c.socket->flush();
     }
     void dropChannel(int channel)
@@ -153,6 +173,8 @@ private:
         auto act = [this, call, a] {
             if (a.action == Answer::DropChannel)
                 dropChannel(call.channel);
+            else if (a.action == Answer::RespondRaw)
+                answerRaw(call, a.body);
             else
                 answer(call, Remoting::ResponseMessage(a.result, a.faults));
         };

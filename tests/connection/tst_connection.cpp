@@ -4,11 +4,15 @@
 #include "remoting/fault.h"
 #include "remoting/request.h"
 #include "../config/memorysecretbackend.h"
+#include "qt4answers.h"
 #include "testenvironment.h"
 #include "testpeer.h"
 
 #include <QAuthenticator>
 #include <QSettings>
+#include <QTcpSocket>
+
+#include <functional>
 #include <QtStateMachine/QState>
 #include <QtTest>
 
@@ -51,6 +55,30 @@ QStringList calls(const TestPeer &peer)
         out << r.call();
     return out;
 }
+
+// Calls back for every child an object gains, from the event loop: by then
+// the child is complete, and a socket has been told to connect but has not
+// yet heard back.
+class ChildWatch : public QObject
+{
+public:
+    ChildWatch(QObject *watched, std::function<void(QObject *)> callback)
+        : m_callback(std::move(callback))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
+            QMetaObject::invokeMethod(this, [this, child] { if (child) m_callback(child); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_callback;
+};
 
 // Answers credential prompts with fixed values, or refuses them.
 struct Prompt : QObject
@@ -328,6 +356,155 @@ private Q_SLOTS:
         QCOMPARE(calls(*m_peer).mid(3), (QStringList{"User.checkVersion", "User.auth", "Document.again"}));
         QCOMPARE(m_peer->requests().at(4).request.arguments(), (QVariantList{"reader@hall", "pw"}));
         QCOMPARE(prompt.asked, 1);
+    }
+
+    // Credentials the reader typed and the server refused are not sent
+    // again: the next request prompts. Stored ones are kept.
+    void refusedTypedCredentialsPromptAgain_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("wrong password") << 201;
+        QTest::newRow("wrong room") << 205;
+    }
+    void refusedTypedCredentialsPromptAgain()
+    {
+        QFETCH(int, code);
+        m_peer.reset(new TestPeer);
+        m_peer->reply("User", "checkVersion", true);
+        m_peer->fail("User", "auth", Remoting::Fault(code, "refused"));
+        m_peer->reply("User", "auth", QVariantMap{});
+        Connection connection(askingConfiguration(m_peer->url()));
+        Prompt prompt;
+        prompt.user = "reader";
+        prompt.password = "mistyped";
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        QPointer<Remoting::Request> first = makeRequest(this, "open", true);
+        QSignalSpy cancelled(first.data(), qOverload<>(&Remoting::Request::cancelled));
+        connection.sendRequest(first);
+        QTRY_COMPARE(cancelled.size(), 1);
+
+        prompt.password = "right";
+        connection.sendRequest(makeRequest(this, "again"));
+        QTRY_COMPARE(calls(*m_peer).count("Document.again"), 1);
+        QCOMPARE(prompt.asked, 2);
+        const QList<TestPeer::Received> requests = m_peer->requests();
+        QCOMPARE(requests.at(1).request.arguments(), (QVariantList{"reader@hall", "mistyped"}));
+        QCOMPARE(requests.at(3).request.arguments(), (QVariantList{"reader@hall", "right"}));
+    }
+
+    void refusedStoredCredentialsDoNotPrompt()
+    {
+        m_peer.reset(new TestPeer);
+        m_peer->reply("User", "checkVersion", true);
+        m_peer->fail("User", "auth", Remoting::Fault(201, "refused"));
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        Prompt prompt;
+        connect(&connection, &Connection::authenticationRequired, &prompt, &Prompt::answer);
+        QSignalSpy closed(&connection, &Connection::closed);
+        connection.sendRequest(makeRequest(this, "open"));
+        QTRY_COMPARE(closed.size(), 2);
+        connection.sendRequest(makeRequest(this, "again"));
+        QTRY_COMPARE(calls(*m_peer).count("User.auth"), 2);
+        QCOMPARE(m_peer->requests().at(3).request.arguments(), (QVariantList{"reader@hall", "pw"}));
+        QCOMPARE(prompt.asked, 0);
+    }
+
+    // The channel goes while the reader types: the connection connects
+    // again with what was typed, and the waiting request goes out.
+    void channelDroppedWhilePromptIsOpen()
+    {
+        Connection connection(askingConfiguration(m_peer->url()));
+        QSignalSpy closed(&connection, &Connection::closed);
+        QSignalSpy established(&connection, &Connection::established);
+        QTRY_COMPARE(closed.size(), 1);
+        int asked = 0;
+        connect(&connection, &Connection::authenticationRequired, this, [&](QAuthenticator *authenticator) {
+            if (++asked == 1) {
+                m_peer->dropChannel(0);
+                QTRY_COMPARE(closed.size(), 2);
+            }
+            authenticator->setUser("reader");
+            authenticator->setPassword("pw");
+        });
+        QPointer<Remoting::Request> waiting = makeRequest(this, "open", true);
+        connection.sendRequest(waiting);
+        QTRY_COMPARE(calls(*m_peer).count("Document.open"), 1);
+        QCOMPARE(asked, 1);
+        QCOMPARE(established.size(), 1);
+        QVERIFY(connection.isEstablished());
+        QCOMPARE(calls(*m_peer), (QStringList{"User.checkVersion", "User.checkVersion", "User.auth", "Document.open"}));
+    }
+
+    // Established, the only connected channel lost while another connects:
+    // a request goes to the pool at once instead of waiting for a state
+    // change that never comes.
+    void requestWhileEstablishedWithoutConnectedChannel()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo")
+            .setValue("1.80/maxChannelCount", 2);
+        m_peer->silence("Document", "hold");
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        connection.sendRequest(makeRequest(this, "first"));
+        QTRY_VERIFY(connection.isEstablished());
+        QTRY_COMPARE(calls(*m_peer).count("Document.first"), 1);
+
+        const QList<QTcpSocket *> before = connection.pool()->findChildren<QTcpSocket *>();
+        QCOMPARE(before.size(), 1);
+        connection.sendRequest(makeRequest(this, "hold")); // occupies the first channel
+        QTRY_COMPARE(calls(*m_peer).count("Document.hold"), 1);
+        // The second channel starts connecting for the next request; at
+        // that moment the first one goes.
+        QPointer<Remoting::Request> late;
+        bool sent = false;
+        auto watch = [&](QObject *child) {
+            auto *socket = qobject_cast<QTcpSocket *>(child);
+            if (!socket || socket == before.first() || sent)
+                return;
+            sent = true;
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectingState);
+            before.first()->abort();
+            QVERIFY(!connection.pool()->isConnected());
+            QVERIFY(connection.isEstablished());
+            late = makeRequest(this, "late");
+            connection.sendRequest(late);
+        };
+        ChildWatch childWatch(connection.pool(), watch);
+        connection.sendRequest(makeRequest(this, "second"));
+        QTRY_COMPARE(calls(*m_peer).count("Document.late"), 1);
+        QVERIFY(sent);
+        QCOMPARE(calls(*m_peer).count("User.checkVersion"), 1);
+    }
+
+    // Listeners of established() that send a request queue it behind the
+    // requests that waited; the property turns true after those went out.
+    void establishedIsSetAfterTheWaitingRequests()
+    {
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        bool establishedDuringSignal = true;
+        connect(&connection, &Connection::established, this, [&] {
+            establishedDuringSignal = connection.isEstablished();
+            connection.sendRequest(makeRequest(this, "fromListener"));
+        });
+        connection.sendRequest(makeRequest(this, "waited"));
+        QTRY_COMPARE(calls(*m_peer).size(), 4);
+        QVERIFY(!establishedDuringSignal);
+        QCOMPARE(calls(*m_peer).mid(2), (QStringList{"Document.waited", "Document.fromListener"}));
+    }
+
+    // A login answer from an older server carries keys of every Qt 4 core
+    // type; the ones the client reads still count.
+    void loginAnswerWithEveryCoreType()
+    {
+        m_peer.reset(new TestPeer);
+        m_peer->reply("User", "checkVersion", true);
+        m_peer->replyRaw("User", "auth", Qt4Answers::response({{"printDelegated", true}}));
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QSignalSpy errors(&connection, &Connection::error);
+        connection.sendRequest(makeRequest(this, "open", true));
+        QTRY_COMPARE(calls(*m_peer).count("Document.open"), 1);
+        QVERIFY(connection.isEstablished());
+        QVERIFY(connection.printDelegated());
+        QVERIFY(errors.isEmpty());
     }
 
     void unreachableServer()

@@ -48,6 +48,8 @@ private slots:
     void malformedAnswers_data();
     void malformedAnswers();
     void checkedPagesAndOrderLimits();
+    void orderLimitsOfOddAddresses_data();
+    void orderLimitsOfOddAddresses();
     void orderSendsTheCheckedPagesAndEmptiesTheTree();
     void orderWithNothingCheckedSendsNothing();
     void refreshWaitsForARemoval();
@@ -229,6 +231,37 @@ void tst_Basket::checkedPagesAndOrderLimits()
     QVERIFY(m_basket->checkOrderLimits(path, limit));
     QCOMPARE(path, QStringLiteral("/books/c.pdf"));
     QCOMPARE(limit, 0);
+}
+
+// The limit is found under the same key it was stored under, however the
+// server spells the document's address; labels keep their own "%1".
+void tst_Basket::orderLimitsOfOddAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "/books/a.pdf" << "/books/a.pdf";
+    QTest::newRow("encoded") << "/books/my%20book%25.pdf" << "/books/my book%.pdf";
+    QTest::newRow("absolute") << "vmo://docs.example:9000/books/a.pdf?version=2" << "/books/a.pdf";
+}
+
+void tst_Basket::orderLimitsOfOddAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, path);
+    QVERIFY(refreshWith(QStringLiteral("<basket><user login='x' name='%2 X'><document url='") + url.toHtmlEscaped()
+                        + QStringLiteral("' title='50%1 %2 off' maxOrderPages='2'><page page='1'/><page page='2'/>"
+                                         "<page page='3'/></document></user></basket>")));
+    QCOMPARE(at(0)->text(), QStringLiteral("(3) %2 X"));
+    QCOMPARE(at(0, 0)->text(), QStringLiteral("(3) 50%1 %2 off - ") + url);
+    QString found;
+    int limit = -1;
+    at(0, 0, 0)->setCheckState(Qt::Checked);
+    at(0, 0, 1)->setCheckState(Qt::Checked);
+    QVERIFY(!m_basket->checkOrderLimits(found, limit));
+    at(0, 0, 2)->setCheckState(Qt::Checked);
+    QVERIFY(m_basket->checkOrderLimits(found, limit));
+    QCOMPARE(found, path);
+    QCOMPARE(limit, 2);
 }
 
 void tst_Basket::orderSendsTheCheckedPagesAndEmptiesTheTree()

@@ -2,6 +2,7 @@
 
 #include "documentprobe.h"
 #include "peerfixture.h"
+#include "qt4answers.h"
 #include "testenvironment.h"
 #include "testpdf.h"
 
@@ -46,6 +47,8 @@ private slots:
     void cleanup();
 
     void opening();
+    void openAnswerWithEveryCoreType();
+    void unreadableOpenAnswer();
     void openWithInvalidUrlDoesNothing();
     void closeRightAfterOpenSendsNothing();
     void failedOpen();
@@ -55,13 +58,17 @@ private slots:
     void backgroundFaultOnTheWire();
     void readablePages_data();
     void readablePages();
+    void oddInformationIsClamped_data();
+    void oddInformationIsClamped();
 
     void pageAskedTwiceSendsOneRequest();
     void backgroundThenHighPromotes_data();
     void backgroundThenHighPromotes();
     void highThenBackgroundChangesNothing();
     void cancelling();
-    void heldPageSendsNothing();
+    void emptyAnswerIsAskedAgain();
+    void oddValuesAreClamped_data();
+    void oddValuesAreClamped();
     void pageSizes();
     void malformedAnswers();
     void contentsDownload();
@@ -153,6 +160,34 @@ void tst_Document::opening()
     QVERIFY(m_document->printRight());
     QVERIFY(!m_document->printExRight());
     QVERIFY(m_document->downloadRight());
+}
+
+// An open answer from an older server carries keys of every Qt 4 core type
+// beside those the document reads; the document opens.
+void tst_Document::openAnswerWithEveryCoreType()
+{
+    m_fixture->peer.replyRaw(QStringLiteral("Document"), QStringLiteral("open"), Qt4Answers::response(information(9, 50)));
+    QSignalSpy opened(m_document, &Document::opened);
+    m_document->open();
+    QVERIFY(opened.wait(10000));
+    QCOMPARE(m_document->pagesCount(), 9u);
+    QCOMPARE(m_document->readablePagesCount(), 5);
+    QCOMPARE(m_document->title(), information().value(QStringLiteral("title")).toString());
+}
+
+// A value the client cannot read fails the open with a text for the reader;
+// the connection serves the next request.
+void tst_Document::unreadableOpenAnswer()
+{
+    m_fixture->peer.replyRaw(QStringLiteral("Document"), QStringLiteral("open"),
+                             QByteArray::fromHex("0000007f00" "0000001a" "52656d6f74696e673a3a526573706f6e73654d657373616765"
+                                                 "00" "0000004300" "01ffff0000ffff00000000" "00000000"));
+    m_document->open();
+    QTRY_VERIFY(m_record.contains(QStringLiteral("openError")));
+    QVERIFY(m_record.contains(QStringLiteral("error:The server's answer could not be read: it holds a value of type "
+                                             "67, which this program cannot read.")));
+    QCOMPARE(m_document->state(), Document::Closed);
+    QVERIFY(m_fixture->settle());
 }
 
 void tst_Document::openWithInvalidUrlDoesNothing()
@@ -290,8 +325,45 @@ void tst_Document::readablePages()
     m_document->processDocumentInformation(&request);
     QCOMPARE(m_document->readablePagesCount(), readable);
     QCOMPARE(m_document->isPageReadable(1), readable >= 1);
-    QCOMPARE(m_document->isPageReadable(readable), true);
+    QCOMPARE(m_document->isPageReadable(readable), readable >= 1); // there is no page 0
     QVERIFY(!m_document->isPageReadable(readable + 1));
+}
+
+// Counts and levels as odd servers send them, in whatever type: kept in
+// their range, so no view makes negative or a hundred million rows.
+void tst_Document::oddInformationIsClamped_data()
+{
+    QTest::addColumn<QVariant>("pagesCount");
+    QTest::addColumn<QVariant>("readLevel");
+    QTest::addColumn<uint>("pages");
+    QTest::addColumn<uint>("level");
+    QTest::newRow("negative count") << QVariant(-5) << QVariant(100) << 0u << 100u;
+    QTest::newRow("all bits set") << QVariant(uint(-1)) << QVariant(100) << 100000u << 100u;
+    QTest::newRow("hundred million") << QVariant(1e8) << QVariant(100) << 100000u << 100u;
+    QTest::newRow("not a number") << QVariant(qQNaN()) << QVariant(qQNaN()) << 0u << 0u;
+    QTest::newRow("as text") << QVariant(QStringLiteral("12")) << QVariant(QStringLiteral("50")) << 12u << 50u;
+    QTest::newRow("64-bit") << QVariant::fromValue(qint64(9)) << QVariant::fromValue(short(100)) << 9u << 100u;
+    QTest::newRow("level above 100") << QVariant(7u) << QVariant(250) << 7u << 100u;
+    QTest::newRow("negative level") << QVariant(7u) << QVariant(-20) << 7u << 0u;
+    QTest::newRow("infinite level") << QVariant(7u) << QVariant(qInf()) << 7u << 0u;
+}
+
+void tst_Document::oddInformationIsClamped()
+{
+    QFETCH(QVariant, pagesCount);
+    QFETCH(QVariant, readLevel);
+    QFETCH(uint, pages);
+    QFETCH(uint, level);
+    Request request;
+    request.setResult(QVariantMap{{QStringLiteral("pagesCount"), pagesCount},
+                                  {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), readLevel}}}});
+    m_document->processDocumentInformation(&request);
+    QCOMPARE(m_document->pagesCount(), pages);
+    QCOMPARE(m_document->readLevel(), level);
+    QVERIFY(m_document->readablePagesCount() >= 0);
+    QVERIFY(m_document->readablePagesCount() <= int(pages));
+    QVERIFY(!m_document->isPageReadable(0));
+    QVERIFY(!m_document->isPageReadable(-1));
 }
 
 // ---- pages -----------------------------------------------------------------
@@ -406,19 +478,52 @@ void tst_Document::cancelling()
     QVERIFY(!m_document->hasPage(6));
 }
 
-void tst_Document::heldPageSendsNothing()
+// An empty answer is no page: the reader may ask again and get it; a page
+// that is held is never asked for again.
+void tst_Document::emptyAnswerIsAskedAgain()
 {
     QVERIFY(openDocument());
     m_fixture->peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), QByteArray(""));
+    m_fixture->peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make(300, 500));
     QSignalSpy ready(m_document, &Document::readyPage);
     m_document->sendPageRequest(4);
     QVERIFY(ready.wait(10000));
-    QVERIFY(!m_document->hasPage(4)); // empty bytes are held but are no page
+    QVERIFY(!m_document->hasPage(4));
     QCOMPARE(m_document->pageSize(4), QSizeF(-1, -1));
+    m_document->sendPageRequest(4);
+    QVERIFY(ready.wait(10000));
+    QVERIFY(m_document->hasPage(4));
+    QCOMPARE(m_document->pageSize(4), QSizeF(300, 500));
     m_document->sendPageRequest(4);
     m_document->sendBackgroundPageRequest(4);
     QVERIFY(m_fixture->settle());
-    QCOMPARE(m_fixture->calls(GetPage).size(), 1);
+    QCOMPARE(m_fixture->calls(GetPage).size(), 2);
+}
+
+// Sizes as odd servers send them: unknown unless finite, positive and no
+// larger than a PDF page can be.
+void tst_Document::oddValuesAreClamped_data()
+{
+    QTest::addColumn<QVariant>("answered");
+    QTest::addColumn<QSizeF>("kept");
+    QTest::newRow("sane") << QVariant(QSizeF(595, 842)) << QSizeF(595, 842);
+    QTest::newRow("not a number") << QVariant(QSizeF(qQNaN(), 842)) << QSizeF(-1, -1);
+    QTest::newRow("infinite") << QVariant(QSizeF(595, qInf())) << QSizeF(-1, -1);
+    QTest::newRow("negative") << QVariant(QSizeF(-595, 842)) << QSizeF(-1, -1);
+    QTest::newRow("zero") << QVariant(QSizeF(0, 842)) << QSizeF(-1, -1);
+    QTest::newRow("huge") << QVariant(QSizeF(1e300, 1e12)) << QSizeF(-1, -1);
+    QTest::newRow("largest PDF page") << QVariant(QSizeF(14400, 200)) << QSizeF(14400, 200);
+    QTest::newRow("whole numbers") << QVariant(QSize(200, 300)) << QSizeF(200, 300);
+}
+
+void tst_Document::oddValuesAreClamped()
+{
+    QFETCH(QVariant, answered);
+    QFETCH(QSizeF, kept);
+    Request request;
+    request.setResult(QVariantList{answered});
+    m_document->processPagesSizes(&request);
+    QCOMPARE(m_document->pageSize(1), kept);
 }
 
 void tst_Document::pageSizes()
@@ -520,14 +625,23 @@ void tst_Document::contentsDownload()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(contents.size() * 2, 'x'));
     }
+    QSignalSpy savedTo(m_document, &Document::contentsSaved);
+    const QString unwritable = dir.filePath(QStringLiteral("missing/folder/sample.pdf"));
     m_document->saveContents(file);
-    m_document->saveContents(dir.filePath(QStringLiteral("missing/folder/sample.pdf")));
+    m_document->saveContents(unwritable);
     QTRY_COMPARE(m_fixture->calls(QStringLiteral("Document.getContents")).size(), 2);
     QVERIFY(m_fixture->settle());
     QTRY_VERIFY(!outstanding(QStringLiteral("getContents")));
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), contents);
+    // Each download tells the reader how it ended.
+    QCOMPARE(savedTo.count(), 1);
+    QCOMPARE(savedTo.first().first().toString(), file);
+    const QStringList errors = m_record.filter(QStringLiteral("error:"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("error:The document could not be saved to ") + unwritable),
+             qPrintable(errors.first()));
     QCOMPARE(m_fixture->arguments(QStringLiteral("Document.getContents")), QVariantList{m_document->url()});
 }
 

@@ -137,6 +137,52 @@ private Q_SLOTS:
         QVERIFY(url.password().isEmpty());
     }
 
+    // Launch files as portals write them: relative paths, indentation,
+    // empty credentials. Each still gives a valid address.
+    void addressesFromOddFiles_data()
+    {
+        QTest::addColumn<QByteArray>("elements");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("path without its slash")
+            << QByteArray("<LMserver_path>docs.example</LMserver_path><container_id>books/a.pdf</container_id>"
+                          "<login>reader</login><password>pw</password>")
+            << QStringLiteral("//reader:pw@docs.example/books/a.pdf");
+        QTest::newRow("white space around every text")
+            << QByteArray("<LMserver_path>\n  docs.example:9000 </LMserver_path>\n"
+                          "<container_id>\n\t/books/a.pdf\n</container_id><login> reader\n</login>"
+                          "<password>\tpw </password><LMMajorVersion> 2 </LMMajorVersion>")
+            << QStringLiteral("//reader:pw@docs.example:9000/books/a.pdf");
+        QTest::newRow("empty login and password")
+            << QByteArray("<LMserver_path>docs.example</LMserver_path><container_id>/a.pdf</container_id>"
+                          "<login></login><password>  </password>")
+            << QStringLiteral("//docs.example/a.pdf");
+        QTest::newRow("no credentials at all")
+            << QByteArray("<LMserver_path>docs.example</LMserver_path><container_id>a.pdf</container_id>")
+            << QStringLiteral("//docs.example/a.pdf");
+    }
+    void addressesFromOddFiles()
+    {
+        QFETCH(QByteArray, elements);
+        QFETCH(QString, address);
+        const QUrl url = LaunchFile::fromBytes(launch(elements)).url();
+        QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+        QCOMPARE(url.toString(QUrl::RemoveQuery), address);
+        QCOMPARE(QUrlQuery(url).queryItemValue("version"), elements.contains("LMMajorVersion") ? "2" : "");
+    }
+
+    void oversizedFileIsRefusedUnread()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("huge.vmo"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sampleXml);
+        QVERIFY(f.resize(LaunchFile::MaxBytes + 1));
+        f.close();
+        const LaunchFile file = LaunchFile::read(f.fileName());
+        QCOMPARE(file.status(), LaunchFile::TooLarge);
+        QVERIFY(file.bytes().isEmpty());
+    }
+
     void brokenXmlGivesEmptyFields()
     {
         const LaunchFile file = LaunchFile::fromBytes("<?xml version=\"1.0\"?><vmo><container_id>/a.pdf</conta");

@@ -299,6 +299,71 @@ private slots:
         QCOMPARE(peer.connectionCount(), 1);
     }
 
+    // A server (or a proxy) that drops the channel on one call: the call is
+    // sent again once, then fails with a text that says what happened.
+    void droppedTwiceFailsClearly()
+    {
+        TestPeer peer;
+        peer.silence(Doc, QStringLiteral("hold")); // keeps the pool live
+        peer.drop(Doc, QStringLiteral("order"));
+        ChannelPool pool;
+        pool.setUrl(peer.url());
+        pool.setMaxChannelCount(2);
+        Call hold(QStringLiteral("hold")), order(QStringLiteral("order"));
+        pool.sendRequest(hold.request);
+        QTRY_COMPARE(peer.requests().size(), 1);
+        pool.sendRequest(order.request);
+
+        QTRY_COMPARE(order.failed.size(), 1);
+        QCOMPARE(order.request->fault().code(), -1);
+        QVERIFY2(order.request->fault().message().startsWith(QStringLiteral("The connection to the server was lost")),
+                 qPrintable(order.request->fault().message()));
+        Call after(QStringLiteral("after"));
+        pool.sendRequest(after.request);
+        QTRY_COMPARE(after.succeeded.size(), 1);
+        QStringList methods;
+        for (const TestPeer::Received &r : peer.requests())
+            methods << r.request.method();
+        QCOMPARE(methods.count(QStringLiteral("order")), 2);
+        QCOMPARE(order.succeeded.size(), 0);
+        QCOMPARE(order.failed.size(), 1);
+    }
+
+    // An answer holding a value the reader cannot size fails that request
+    // alone; the channel carries the next one.
+    void unreadableAnswerFailsOnlyItsRequest()
+    {
+        TestPeer peer;
+        peer.replyRaw(Doc, QStringLiteral("open"),
+                      QByteArray::fromHex("0000007f00" "0000001a" "52656d6f74696e673a3a526573706f6e73654d657373616765"
+                                          "00" "0000004300" "01ffff0000ffff00000000" "00000000"));
+        ChannelPool pool;
+        pool.setUrl(peer.url());
+        Call open(QStringLiteral("open")), next(QStringLiteral("next"));
+        pool.sendRequest(open.request);
+        QTRY_COMPARE(open.failed.size(), 1);
+        QCOMPARE(open.request->fault().code(), int(ChannelPool::UnreadableAnswer));
+        QCOMPARE(open.request->fault().message(),
+                 QStringLiteral("The server's answer could not be read: it holds a value of type 67, "
+                                "which this program cannot read."));
+        pool.sendRequest(next.request);
+        QTRY_COMPARE(next.succeeded.size(), 1);
+        QCOMPARE(peer.connectionCount(), 1);
+        QCOMPARE(peer.requests().size(), 2);
+    }
+
+    void channelCountBelowOneCountsAsOne()
+    {
+        TestPeer peer;
+        ChannelPool pool;
+        pool.setUrl(peer.url());
+        pool.setMaxChannelCount(0);
+        QCOMPARE(pool.maxChannelCount(), 1);
+        Call call(QStringLiteral("call"));
+        pool.sendRequest(call.request);
+        QTRY_COMPARE(call.succeeded.size(), 1);
+    }
+
     void closeForgetsQueuedAndFailsInFlight()
     {
         TestPeer peer;

@@ -217,8 +217,8 @@ private slots:
         QTest::newRow("zero signature")
             << QByteArray(12, '\0')
             << QStringLiteral("Remoting::Protocol::read protocol error. wrong signature:  0");
-        QTest::newRow("unregistered type")
-            << frame(3, QByteArray::fromHex("0000007f00000000044d79540000000000"))
+        QTest::newRow("string longer than its body")
+            << frame(3, QByteArray::fromHex("0000000a007ffffffe0061"))
             << QStringLiteral("Remoting::Protocol::read protocol error. undecodable message, id: 3");
     }
 
@@ -234,6 +234,41 @@ private slots:
         QVERIFY(!device.isOpen());
         QCoreApplication::processEvents();
         QCOMPARE(responses.size(), 0);
+    }
+
+    // A value of a type the reader cannot size (an unregistered user type,
+    // a colour) loses only its own frame: the length still says where the
+    // next one starts, and the sender of that id is told.
+    void unknownTypeSkipsOnlyItsFrame_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("unregistered user type")
+            << QByteArray::fromHex("0000007f00000000044d79540000000000") << QStringLiteral("MyT");
+        QTest::newRow("colour as the result")
+            << QByteArray::fromHex("0000007f00" "0000001a" "52656d6f74696e673a3a526573706f6e73654d657373616765" "00"
+                                   "0000004300" "01ffff0000ffff00000000" "00000000")
+            << QStringLiteral("67");
+    }
+
+    void unknownTypeSkipsOnlyItsFrame()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, type);
+        FeedDevice device;
+        Protocol protocol(&device);
+        QSignalSpy responses(&protocol, &Protocol::responseReceived);
+        QSignalSpy undecodable(&protocol, &Protocol::undecodableReceived);
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("Remoting::Protocol::read unreadable type in message, id: 3 type: ")
+                                        + type));
+        device.push(frame(3, body) + frame(4, responseBody(4)));
+        QCOMPARE(undecodable.size(), 1);
+        QCOMPARE(undecodable.first().at(0).toInt(), 3);
+        QVERIFY(undecodable.first().at(1).toString().contains(type));
+        QTRY_COMPARE(responses.size(), 1);
+        QCOMPARE(responses.first().at(0).toInt(), 4);
+        QVERIFY(device.isOpen());
     }
 
     void otherValuesAreDropped()

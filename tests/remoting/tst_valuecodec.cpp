@@ -7,11 +7,19 @@
 #include "remoting/sessionmessage.h"
 #include "remoting/valuecodec.h"
 
+#include <QBitArray>
+#include <QDateTime>
+#include <QLine>
+#include <QLocale>
+#include <QRect>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSizeF>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+
+#include <malloc.h>
 
 using namespace Remoting;
 
@@ -59,6 +67,26 @@ QByteArray join(std::initializer_list<const char *> parts)
     for (const char *p : parts)
         out += hex(p);
     return out;
+}
+
+// A value tag (type, not null) followed by a payload that Qt's own stream
+// operator writes at the Qt 4.4 stream version: the layout the old servers
+// produce, from the library that defined it.
+template <typename T>
+QByteArray qt4Value(quint32 type, const T &payload)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_4);
+    out << type << qint8(0) << payload;
+    return bytes;
+}
+
+// Bytes held by the allocator, mapped blocks included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 } // namespace
@@ -245,7 +273,7 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("truncated type") << hex("000000");
         QTest::newRow("truncated int") << hex("00000002 00 0000");
-        QTest::newRow("unknown type number") << hex("00000004 00 0000000000000001");
+        QTest::newRow("unknown type number") << hex("00000040 00 0000000000000001");
         QTest::newRow("string longer than input") << hex("0000000a 00 7ffffffe 0061");
         QTest::newRow("odd string length") << hex("0000000a 00 00000003 006100");
         QTest::newRow("byte array longer than input") << hex("0000000c 00 fffffff0 25504446");
@@ -268,6 +296,141 @@ private slots:
         QVariant v = QStringLiteral("stale");
         QVERIFY(!ValueCodec::decode(wire, &v));
         QVERIFY(!v.isValid());
+    }
+
+    // Every core type of the Qt 4 variant that a server may put into an
+    // answer, each payload written by Qt itself at the old stream version,
+    // plus hand-written vectors where the layout is easy to get wrong.
+    void qt4CoreTypes_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QVariant>("value");
+
+        const QDate date(2009, 3, 14);
+        const QTime time(13, 45, 30, 250);
+        QTest::newRow("long long") << qt4Value(4, qint64(-5000000000)) << QVariant::fromValue(qint64(-5000000000));
+        QTest::newRow("unsigned long long")
+            << qt4Value(5, quint64(18000000000000000000u)) << QVariant::fromValue(quint64(18000000000000000000u));
+        QTest::newRow("char") << qt4Value(7, QChar(0x416)) << QVariant::fromValue(QChar(0x416));
+        QBitArray bits(11);
+        bits.setBit(0);
+        bits.setBit(9);
+        QTest::newRow("bit array") << qt4Value(13, bits) << QVariant(bits);
+        QTest::newRow("bit array by hand") << hex("0000000d 00 | 0000000b | 01 02") << QVariant(bits);
+        QTest::newRow("date") << qt4Value(14, date) << QVariant(date);
+        QTest::newRow("date by hand") << hex("0000000e 00 | 00253d8c") << QVariant(QDate(1970, 1, 1));
+        QTest::newRow("null date") << qt4Value(14, QDate()) << QVariant(QDate());
+        QTest::newRow("time") << qt4Value(15, time) << QVariant(time);
+        QTest::newRow("time by hand") << hex("0000000f 00 | 000003e8") << QVariant(QTime(0, 0, 1));
+        QTest::newRow("date-time local") << qt4Value(16, QDateTime(date, time)) << QVariant(QDateTime(date, time));
+        QTest::newRow("date-time UTC") << qt4Value(16, QDateTime(date, time, Qt::UTC))
+                                       << QVariant(QDateTime(date, time, Qt::UTC));
+        // Qt 4 writes its private time spec: 2 is UTC.
+        QTest::newRow("date-time UTC by hand") << hex("00000010 00 | 00253d8c | 000003e8 | 02")
+                                               << QVariant(QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1), Qt::UTC));
+        QTest::newRow("locale") << qt4Value(18, QLocale(QLocale::German, QLocale::Austria))
+                                << QVariant(QLocale(QLocale::German, QLocale::Austria));
+        QTest::newRow("rect") << qt4Value(19, QRect(1, -2, 30, 40)) << QVariant(QRect(1, -2, 30, 40));
+        // left, top, right, bottom: right and bottom are inclusive.
+        QTest::newRow("rect by hand") << hex("00000013 00 | 00000001 00000002 0000000a 00000014")
+                                      << QVariant(QRect(QPoint(1, 2), QPoint(10, 20)));
+        QTest::newRow("size") << qt4Value(21, QSize(595, 842)) << QVariant(QSize(595, 842));
+        QTest::newRow("line") << qt4Value(23, QLine(1, 2, 3, 4)) << QVariant(QLine(1, 2, 3, 4));
+        QTest::newRow("line f") << qt4Value(24, QLineF(0.5, 1, 2, 4.25)) << QVariant(QLineF(0.5, 1, 2, 4.25));
+        QTest::newRow("point") << qt4Value(25, QPoint(-7, 9)) << QVariant(QPoint(-7, 9));
+        QTest::newRow("point f") << qt4Value(26, QPointF(1.5, -2)) << QVariant(QPointF(1.5, -2));
+        // Pattern, then case sensitivity, syntax and minimal matching.
+        QTest::newRow("reg exp") << hex("0000001b 00 | 00000006 0061 002e 0062 | 00 00 00")
+                                 << QVariant(QRegularExpression(QStringLiteral("a.b"),
+                                                                QRegularExpression::CaseInsensitiveOption));
+        QTest::newRow("reg exp fixed string") << hex("0000001b 00 | 00000006 0061 002e 0062 | 01 02 00")
+                                              << QVariant(QRegularExpression(QStringLiteral("a\\.b")));
+        QTest::newRow("hash")
+            << hex("0000001c 00 00000002 | 00000002 0062 00000002 00 00000002 | 00000002 0061 0000000a 00 00000002 0078")
+            << QVariant(QVariantHash{{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("b"), 2}});
+        // The extended core types go under their own numbers.
+        QTest::newRow("long") << qt4Value(129, qint64(-3)) << QVariant::fromValue(long(-3));
+        QTest::newRow("short") << qt4Value(130, qint16(-300)) << QVariant::fromValue(short(-300));
+        QTest::newRow("signed char") << qt4Value(131, qint8(-5)) << QVariant::fromValue<signed char>(-5);
+        QTest::newRow("unsigned long") << qt4Value(132, quint64(7)) << QVariant::fromValue(ulong(7));
+        QTest::newRow("unsigned short") << qt4Value(133, quint16(65000)) << QVariant::fromValue(ushort(65000));
+        QTest::newRow("unsigned char") << qt4Value(134, quint8(250)) << QVariant::fromValue(uchar(250));
+        QTest::newRow("float") << qt4Value(135, 1.5f) << QVariant::fromValue(1.5f);
+        QTest::newRow("float is four bytes") << hex("00000087 00 | 3fc00000") << QVariant::fromValue(1.5f);
+    }
+
+    void qt4CoreTypes()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QVariant, value);
+        QVariant decoded;
+        QString unknown;
+        QVERIFY(ValueCodec::decode(wire, &decoded, &unknown));
+        QVERIFY(unknown.isEmpty());
+        QCOMPARE(decoded.metaType(), value.metaType());
+        QCOMPARE(decoded, value);
+
+        // Inside a map of an answer, followed by a key the reader uses: the
+        // value takes exactly its own bytes.
+        QByteArray map = hex("00000008 00 00000002 | 00000004 0078 0078") + wire
+                       + hex("00000004 0070 0063 | 00000003 00 00000007");
+        QVERIFY(ValueCodec::decode(map, &decoded));
+        QCOMPARE(decoded.toMap().value(QStringLiteral("pc")), QVariant(7u));
+
+        // One byte short: refused, not read past the end.
+        QVERIFY(!ValueCodec::decode(wire.left(wire.size() - 1), &decoded));
+    }
+
+    // A type the reader cannot size stops the value and is named; sound
+    // bytes cut short name nothing.
+    void unknownTypeIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("colour") << hex("00000043 00 | 01 ffff 0000 ffff 0000 0000") << QStringLiteral("67");
+        QTest::newRow("beyond the extended types") << hex("00000088 00 | 00000000") << QStringLiteral("136");
+        QTest::newRow("user type") << hex("0000007f 00 00000004 466f6f00 00000000") << QStringLiteral("Foo");
+        QTest::newRow("colour in a map in an answer")
+            << join({ResponseHeader, "00000008 00 00000001 | 00000002 0063 | 00000043 00 01 ffff 0000 ffff 0000 0000",
+                     "00000000"})
+            << QStringLiteral("67");
+        QTest::newRow("truncated") << hex("00000002 00 0000") << QString();
+    }
+
+    void unknownTypeIsNamed()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, unknown);
+        QVariant v;
+        QString named = QStringLiteral("stale");
+        QVERIFY(!ValueCodec::decode(wire, &v, &named));
+        QCOMPARE(named, unknown);
+        named = QStringLiteral("stale");
+        QVERIFY(!ValueCodec::decodeBody(QByteArray(wire.constData(), wire.size()), &v, &named));
+        QCOMPARE(named, unknown);
+    }
+
+    // Lists nested to the depth limit, each announcing as many elements as
+    // the rest of the body could hold, around an 8 MB page: memory follows
+    // the bytes, not the announced counts times the depth.
+    void nestedListsStayWithinTheirBytes()
+    {
+        constexpr int Page = 8 << 20;
+        QByteArray body;
+        for (int level = 0; level < ValueCodec::MaxDepth; ++level)
+            body += hex("00000009 00 00100000");
+        body += hex("0000000c 00 00800000") + QByteArray(Page, 'p');
+
+        const qint64 before = heapInUse();
+        QVariant v;
+        QVERIFY(ValueCodec::decodeBody(std::move(body), &v));
+        const qint64 held = heapInUse() - before;
+        QVERIFY2(held < 4 * qint64(Page), qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+
+        QVariant inner = v;
+        for (int level = 0; level < ValueCodec::MaxDepth; ++level)
+            inner = inner.toList().value(0);
+        QCOMPARE(inner.toByteArray().size(), Page);
     }
 
     void valueDoesNotReadPastItsLimit()

@@ -5,6 +5,7 @@
 // server.
 
 #include "connection/connection.h"
+#include "document/launchfile.h"
 #include "scriptedprompter.h"
 #include "viewerfixture.h"
 
@@ -252,6 +253,8 @@ private Q_SLOTS:
         QTest::newRow("number") << "150" << 1.5;
         QTest::newRow("with percent") << "150%" << 1.5;
         QTest::newRow("not a number") << "big" << 1.0;
+        QTest::newRow("nan") << "nan" << 1.0;
+        QTest::newRow("inf") << "inf%" << 1.0;
     }
     void typedScale()
     {
@@ -307,6 +310,41 @@ private Q_SLOTS:
         QCOMPARE(pageImage(), original);
     }
 
+    // Parameters of a launch file whose document failed to open die with
+    // it: the next document, opened by its address, keeps its basket and
+    // its first page.
+    void parametersOfAFailedOpenDoNotReachTheNextDocument()
+    {
+        const QString file = m_server.launchFile(QStringLiteral("reader"),
+                                                 QStringLiteral("<start_page>3</start_page>\n"
+                                                                "<basket_pages>1,2</basket_pages>\n"),
+                                                 QStringLiteral("/missing.pdf"));
+        ScriptedPrompter prompter;
+        m_viewer.widget->openFile(file);
+        QVERIFY(m_viewer.widget->document());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_viewer.widget->document(), 10000);
+        // The same server and reader, typed as an address.
+        QUrl next = LaunchFile::read(file).url();
+        next.setPath(QStringLiteral("/book.pdf"));
+        next.setQuery(QString());
+        m_viewer.widget->openDocument(next);
+        QVERIFY(m_viewer.widget->document());
+        QVERIFY(waitForPage(1));
+        QCOMPARE(navigator()->current(), 1);
+        QVERIFY(!m_viewer.events.messages().join(QLatin1Char('\n')).contains(QStringLiteral("from vmo-file")));
+        QVERIFY(prompter.boxes.isEmpty());
+    }
+
+    // Pages below 1 in a launch file are dropped, whatever their spelling.
+    void pagesBelowOneAreDropped()
+    {
+        m_viewer.widget->openFile(launchFile(QStringLiteral("reader"),
+                                             QStringLiteral("<basket_pages>0,-2, 2 ,x</basket_pages>\n")));
+        QVERIFY(waitForPage(1));
+        QTRY_COMPARE(m_viewer.widget->document()->favourites(), QStringList{QStringLiteral("2")});
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Adding 1 pages from vmo-file to the basket")));
+    }
+
     void addressWithoutServerShowsTheMessage()
     {
         ScriptedPrompter prompter;
@@ -315,6 +353,23 @@ private Q_SLOTS:
         QCOMPARE(prompter.boxes.size(), 1);
         QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("Cannot open document due to the server host is undefined."));
         QCOMPARE(prompter.boxes.at(0).informativeText, QStringLiteral("Please, visit settings dialog and set up servers."));
+    }
+
+    // A dropped 100 MB file is refused by its size, not read on the GUI
+    // thread first.
+    void oversizedLaunchFile()
+    {
+        ScriptedPrompter prompter;
+        const QString name = m_server.dir.filePath(QStringLiteral("huge.vmo"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(100 << 20));
+        file.close();
+        m_viewer.widget->openFile(name);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
+        QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("File '%1' is too large to be a vmo-file").arg(name));
+        QVERIFY(!m_viewer.widget->document());
     }
 
     void unreadableLaunchFile()

@@ -251,7 +251,9 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &drop);
         QCOMPARE(m_sink.messages().value(0), QStringLiteral("Dropped file"));
-        QCOMPARE(m_sink.messages().value(1), QStringLiteral("Can't open /tmp/no-such-launch.vmo"));
+        // The file is opened once the drop has returned to its source.
+        QCOMPARE(m_sink.messages().size(), 1);
+        QTRY_COMPARE(m_sink.messages().value(1), QStringLiteral("Can't open /tmp/no-such-launch.vmo"));
         QCOMPARE(m_prompter->boxes.size(), 1);
 
         QMimeData remote;

@@ -83,6 +83,9 @@ void DocServer::acceptChannels()
                 [this, socket](int id, const Remoting::RequestMessage &message) {
                     handleRequest(socket, id, message);
                 });
+        // A call the server cannot read ends the channel, as bytes that are
+        // no frames do; the protocol itself reads on after an unknown type.
+        connect(protocol, &Remoting::Protocol::undecodableReceived, socket, &QAbstractSocket::abort);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeChannel(socket); });
     }
 }
