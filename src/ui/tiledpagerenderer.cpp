@@ -105,6 +105,9 @@ bool TiledPageRenderer::isComplete() const
     if (!m_active)
         return false;
     const QRect cells = visibleCells();
+    // Before the view has placed the page nothing counts as shown.
+    if (cells.isEmpty())
+        return false;
     for (int row = cells.top(); row <= cells.bottom(); ++row)
         for (int column = cells.left(); column <= cells.right(); ++column)
             if (!m_item->hasTile(QPoint(column, row)))
