@@ -64,10 +64,12 @@ double timeMs(F f)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// A render as the viewer does it: on the global pool, waited for.
+// A render as the viewer does it: the whole page in the screen's format on
+// the global pool, waited for.
 double renderOnPool(const QByteArray &page, double dpi)
 {
-    return timeMs([&] { QtConcurrent::run(&PageRenderer::generateImage, page, dpi, false).waitForFinished(); });
+    return timeMs(
+        [&] { QtConcurrent::run(&PageRenderer::renderArea, page, dpi, QRect(), false).waitForFinished(); });
 }
 
 double pdftoppmRun(const QString &pdf, double dpi, int pages)

@@ -1,7 +1,10 @@
 // How quickly the viewer shows pages against the development document server
 // on loopback: from a launch file to its first page, and from a page change to
-// the new page, for a page already held and for one not yet fetched. The first
-// and the last include the viewer's 500 ms rest before it asks for a page.
+// the new page, for a page already held, for one not yet fetched (after the
+// viewer's 500 ms rest while the reader flips) and for the next page in
+// reading order; with the side panel hidden also paging at 600 %, the longest
+// stall of the event loop while zooming in there and paging, and the peak
+// memory of that run.
 //
 //     build/bin/bench_viewer [ROUNDS]
 
@@ -14,9 +17,11 @@
 #include "ui/documentwidget.h"
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
+#include "ui/scaler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
@@ -31,6 +36,8 @@ namespace {
 
 struct Viewer {
     DocumentWidget *widget;
+    Scaler *scaler() const { return widget->findChild<Scaler *>("scaler"); }
+    QAction *action(const char *name) const { return widget->findChild<QAction *>(name); }
     PageScene *scene() const
     {
         return qobject_cast<PageScene *>(widget->findChild<QGraphicsView *>("graphicsView")->scene());
@@ -47,6 +54,70 @@ double waitForPage(const Viewer &viewer, int page, qint64 previousKey, const QEl
         if (viewer.navigator()->current() == page && pixmap.cacheKey() != previousKey && isRenderedPage(pixmap.toImage()))
             return clock.nsecsElapsed() / 1e6;
     }
+    return -1;
+}
+
+// Milliseconds until the viewer reports the page on screen (its image, or
+// every visible tile of it).
+double waitForShown(const Viewer &viewer, int page, const QElapsedTimer &clock)
+{
+    bool shown = false;
+    const auto connection = QObject::connect(viewer.widget, &DocumentWidget::pageShown,
+                                             [&](int number) { shown = shown || number == page; });
+    while (!shown && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(connection);
+    return shown ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+void idle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The longest gap between the ticks of a 1 ms timer while it runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+// Resets the process's peak resident size (Linux), so that the next reading
+// covers one run only.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double peakMemoryMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     return -1;
 }
 
@@ -91,7 +162,7 @@ int main(int argc, char *argv[])
     const QString launch = launchFile(dir, port);
 
     for (bool panel : {false, true}) {
-    QList<double> opened, held, fetched;
+    QList<double> opened, held, fetched, next, zoomedChange, stall, memory;
     for (int round = 0; round < rounds; ++round) {
         // A fresh viewer and connection each round, as a reader starting over.
         VellumoSettings settings;
@@ -126,14 +197,50 @@ int main(int argc, char *argv[])
         clock.restart();
         viewer.navigator()->setCurrent(1);
         held << waitForPage(viewer, 1, key, clock);
+
+        // Reading on: the reader looks at page 1 for a second, then presses
+        // Page Down.
+        idle(1000);
+        clock.restart();
+        viewer.action("actionMoveNext")->trigger();
+        next << waitForShown(viewer, 2, clock);
+
+        if (panel)
+            continue;
+        // At 600 % in a 1280 x 1024 window: zooming in step by step, then
+        // paging there after a second's reading each time.
+        widget.resize(1280, 1024);
+        idle(200);
+        resetPeakMemory();
+        StallMeter meter;
+        for (qreal scale : {1.5, 2.0, 3.0, 4.0, 6.0}) {
+            clock.restart();
+            viewer.scaler()->setValue(scale);
+            waitForShown(viewer, viewer.navigator()->current(), clock);
+        }
+        QList<double> changes;
+        for (int step = 0; step < 3; ++step) {
+            idle(1000);
+            clock.restart();
+            viewer.action("actionMoveNext")->trigger();
+            changes << waitForShown(viewer, viewer.navigator()->current(), clock);
+        }
+        zoomedChange << median(changes);
+        stall << meter.longest();
+        memory << peakMemoryMegabytes();
     }
     std::printf("viewer against the document server on loopback, %d rounds, side panel %s, medians (ms)\n",
                 rounds, panel ? "shown (thumbnails fetch in the background)" : "hidden");
-    std::printf("  launch file to page 1 shown     %8.1f   (%+.1f over the 500 ms rest)\n", median(opened),
-                median(opened) - 500);
+    std::printf("  launch file to page 1 shown     %8.1f\n", median(opened));
     std::printf("  page change, page not fetched   %8.1f   (%+.1f over the 500 ms rest)\n", median(fetched),
                 median(fetched) - 500);
     std::printf("  page change, page already held  %8.1f\n", median(held));
+    std::printf("  next page in reading order      %8.1f\n", median(next));
+    if (!panel) {
+        std::printf("  page change at 600 %%            %8.1f\n", median(zoomedChange));
+        std::printf("  longest event-loop stall at 600 %% %6.1f\n", median(stall));
+        std::printf("  peak memory at 600 %%            %8.1f MB\n", median(memory));
+    }
     }
     server.terminate();
     server.waitForFinished();

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const QString ServersArray = QStringLiteral("Servers");
@@ -333,6 +335,21 @@ void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
 int VellumoSettings::maxChannelCount() const
 {
     return machine()->value(QStringLiteral("maxChannelCount"), 2).toInt();
+}
+
+// In megabytes. A scanned page is typically 0.3 to 2 MB, so the default
+// keeps a few hundred pages around the reader without taking a noticeable
+// share of a reading-room PC's memory.
+qint64 VellumoSettings::pageCacheSize() const
+{
+    bool ok = false;
+    const qint64 megabytes = machine()->value(QStringLiteral("Viewer/PageCacheSize"), 256).toLongLong(&ok);
+    return (ok && megabytes > 0 ? megabytes : 256) * 1024 * 1024;
+}
+
+void VellumoSettings::setPageCacheSize(qint64 bytes)
+{
+    machine()->setValue(QStringLiteral("Viewer/PageCacheSize"), std::max<qint64>(1, bytes / (1024 * 1024)));
 }
 
 void VellumoSettings::convert()

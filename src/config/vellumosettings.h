@@ -69,6 +69,10 @@ public:
 
     int maxChannelCount() const;
 
+    // Bytes of page PDFs an open document keeps at most (machine-wide).
+    qint64 pageCacheSize() const;
+    void setPageCacheSize(qint64 bytes);
+
 public slots:
     // Moves settings written by older versions into the current layout.
     void convert();

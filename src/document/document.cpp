@@ -141,6 +141,7 @@ QSizeF Document::pageSize(quint32 pageNumber) const
 
 QByteArray Document::page(quint32 pageNumber) const
 {
+    touchPage(pageNumber);
     return m_pages.value(pageNumber);
 }
 
@@ -149,8 +150,68 @@ bool Document::hasPage(quint32 pageNumber) const
     return !m_pages.value(pageNumber).isEmpty();
 }
 
+bool Document::isPageRequested(quint32 pageNumber) const
+{
+    return !m_pageRequests.value(pageNumber).isNull();
+}
+
+void Document::setPageCacheLimit(qint64 bytes)
+{
+    m_pageCacheLimit = std::max<qint64>(0, bytes);
+    trimPages(0);
+}
+
+void Document::pinPage(quint32 pageNumber)
+{
+    ++m_pins[pageNumber];
+}
+
+void Document::unpinPage(quint32 pageNumber)
+{
+    const auto pin = m_pins.find(pageNumber);
+    if (pin == m_pins.end())
+        return;
+    if (--pin.value() <= 0)
+        m_pins.erase(pin);
+    trimPages(0);
+}
+
+void Document::touchPage(quint32 pageNumber) const
+{
+    if (!m_pages.contains(pageNumber) || (!m_pageUse.isEmpty() && m_pageUse.constLast() == pageNumber))
+        return;
+    m_pageUse.removeOne(pageNumber);
+    m_pageUse.append(pageNumber);
+}
+
+void Document::storePage(quint32 pageNumber, const QByteArray &bytes)
+{
+    m_pageBytes -= m_pages.value(pageNumber).size();
+    m_pages.insert(pageNumber, bytes);
+    m_pageBytes += bytes.size();
+    touchPage(pageNumber);
+    trimPages(pageNumber);
+}
+
+// Drops the least recently used pages until the cache fits its limit; the
+// page keep (just arrived, about to be announced) and pinned pages stay even
+// when they alone exceed it.
+void Document::trimPages(quint32 keep)
+{
+    for (auto it = m_pageUse.begin(); m_pageBytes > m_pageCacheLimit && it != m_pageUse.end();) {
+        const quint32 pageNumber = *it;
+        if (pageNumber == keep || m_pins.contains(pageNumber)) {
+            ++it;
+            continue;
+        }
+        m_pageBytes -= m_pages.take(pageNumber).size();
+        it = m_pageUse.erase(it);
+    }
+}
+
 QFuture<QImage> Document::generateImage(quint32 pageNumber, double dpi, bool monochrome) const
 {
+    touchPage(pageNumber);
     // The worker gets its own shared copy of the bytes and never sees the
     // document, which lives on the GUI thread.
     return QtConcurrent::run(QThreadPool::globalInstance(), &PageRenderer::generateImage,
@@ -227,6 +288,8 @@ void Document::close()
     m_openTimer->stop();
     m_information.clear();
     m_pages.clear();
+    m_pageUse.clear();
+    m_pageBytes = 0;
     m_pageSizes.clear();
     m_pageRequests.clear();
     // closed() cancels every request of this document that is still alive.
@@ -409,7 +472,7 @@ void Document::processPage(Request *request)
 {
     const quint32 pageNumber = request->parameters().value(1).toUInt();
     const QByteArray bytes = request->result().toByteArray();
-    m_pages.insert(pageNumber, bytes);
+    storePage(pageNumber, bytes);
     m_pageSizes.insert(pageNumber, boundedSize(PageRenderer::pageSize(bytes)));
     m_pageRequests.remove(pageNumber);
     Q_EMIT readyPage(int(pageNumber));
@@ -423,6 +486,9 @@ void Document::cancelPageRequest(quint32 pageNumber, bool highPriority)
     // A thumbnail scrolling away must not withdraw the page under the
     // reader's eyes.
     if (!highPriority && request->property("urgent").toBool())
+        return;
+    // Nor may it withdraw a page a print job or the view has pinned.
+    if (!highPriority && m_pins.contains(pageNumber))
         return;
     // Forgotten at once, not when the deferred deletion runs, so that asking
     // for the page again right away sends a fresh request.

@@ -6,6 +6,7 @@
 #include "document/searchresult.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -54,6 +55,21 @@ public:
     QSizeF pageSize(quint32 pageNumber) const;
     QByteArray page(quint32 pageNumber) const;
     bool hasPage(quint32 pageNumber) const;
+    // True while a request for the page is on its way.
+    bool isPageRequested(quint32 pageNumber) const;
+
+    // Held page PDFs are kept up to this many bytes in all; beyond it the
+    // least recently used unpinned pages are dropped and fetched again when
+    // wanted. A scanned book would otherwise keep every page until closed.
+    static constexpr qint64 DefaultPageCacheLimit = 256 * 1024 * 1024;
+    void setPageCacheLimit(qint64 bytes);
+    qint64 pageCacheLimit() const { return m_pageCacheLimit; }
+    qint64 pageCacheBytes() const { return m_pageBytes; }
+    // A pinned page is never dropped from the cache, nor is a background
+    // request for it withdrawn, until it is unpinned as often as it was
+    // pinned: for the page on screen and pages a print job waits for.
+    void pinPage(quint32 pageNumber);
+    void unpinPage(quint32 pageNumber);
 
     // Renders a held page on the global thread pool; returns at once.
     QFuture<QImage> generateImage(quint32 pageNumber, double dpi, bool monochrome) const;
@@ -122,6 +138,9 @@ private:
     // "setFavourites" (replace) carries a third argument and is not
     // foreground; adding and removing are.
     void sendFavouritesChange(const QString &method, const QStringList &pages, bool replace);
+    void storePage(quint32 pageNumber, const QByteArray &bytes);
+    void touchPage(quint32 pageNumber) const;
+    void trimPages(quint32 keep);
 
     State m_state = Closed;
     QSharedPointer<Connection> m_connection;
@@ -130,6 +149,11 @@ private:
     QVariantMap m_information;
     QMap<quint32, QSizeF> m_pageSizes;
     QMap<quint32, QByteArray> m_pages;
+    // Held pages, least recently used first.
+    mutable QList<quint32> m_pageUse;
+    QHash<quint32, int> m_pins;
+    qint64 m_pageBytes = 0;
+    qint64 m_pageCacheLimit = DefaultPageCacheLimit;
     QMap<quint32, QPointer<Remoting::Request>> m_pageRequests;
     QPointer<Remoting::Request> m_pagesSizesRequest;
     QPointer<Remoting::Request> m_searchRequest;

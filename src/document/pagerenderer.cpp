@@ -62,6 +62,26 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
     return std::move(rendered).convertToFormat(QImage::Format_RGB888);
 }
 
+QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
+{
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
+    const std::unique_ptr<Poppler::Page> page = firstPage(document);
+    if (!page)
+        return QImage();
+    document->setPaperColor(Qt::white);
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    QImage rendered = area.isNull() ? page->renderToImage(dpi, dpi)
+                                    : page->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
+    if (rendered.isNull())
+        return QImage();
+    if (rendered.format() != QImage::Format_RGB32)
+        rendered = std::move(rendered).convertToFormat(QImage::Format_RGB32);
+    if (inverted)
+        rendered.invertPixels();
+    return rendered;
+}
+
 QSizeF PageRenderer::pageSize(const QByteArray &pdf)
 {
     std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));

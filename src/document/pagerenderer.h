@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
 
 class PageRenderer
@@ -14,6 +15,12 @@ public:
     // with the colour table black, white. A null image when pdf cannot be
     // loaded or rendered.
     static QImage generateImage(const QByteArray &pdf, double dpi, bool monochrome);
+
+    // The part area of page 1 at dpi (in pixels of the whole page at that
+    // resolution; a null area means the whole page), in the 32-bit format the
+    // screen takes without converting, its colours inverted when asked: all
+    // the work a page view needs happens on the calling worker thread.
+    static QImage renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted);
 
     // Page 1's crop box in points as the page is shown (width and height
     // swapped for a quarter turn); (-1, -1) when pdf cannot be loaded.

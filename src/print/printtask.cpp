@@ -91,6 +91,8 @@ PrintTask::PrintTask(const QSharedPointer<Document> &document, const QList<int> 
 
 PrintTask::~PrintTask()
 {
+    if (m_pinnedPage > 0)
+        m_document->unpinPage(quint32(m_pinnedPage));
     if (m_done > 0)
         qDebug() << "PrintTask::~PrintTask" << m_document->url().path() << "last page" << m_lastPassed;
     else
@@ -211,6 +213,14 @@ void PrintTask::getPage()
         return;
     }
     const int page = m_pages.at(m_position);
+    // The document's cache must not drop the page between its arrival and
+    // printPage() reading it.
+    if (m_pinnedPage != page) {
+        if (m_pinnedPage > 0)
+            m_document->unpinPage(quint32(m_pinnedPage));
+        m_document->pinPage(quint32(page));
+        m_pinnedPage = page;
+    }
     if (m_document->hasPage(quint32(page)))
         m_machine->postEvent(new QEvent(pageReadyEventType()));
     else
@@ -227,6 +237,10 @@ void PrintTask::printPage()
 {
     const int page = m_pages.at(m_position);
     m_performer->print(page, m_document->page(quint32(page)));
+    if (m_pinnedPage == page) {
+        m_document->unpinPage(quint32(page));
+        m_pinnedPage = 0;
+    }
 }
 
 void PrintTask::advance()

@@ -65,6 +65,9 @@ private:
 
     QSharedPointer<Document> m_document;
     QList<int> m_pages;
+    // The page this task keeps pinned in the document's cache between asking
+    // for it and reading it; 0 when none.
+    int m_pinnedPage = 0;
     int m_position = 0;
     int m_done = 0;
     int m_lastPassed = 0;

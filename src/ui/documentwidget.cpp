@@ -8,7 +8,9 @@
 #include "document/thumbnailmodel.h"
 #include "ui/basketpanel.h"
 #include "ui/documentcommands.h"
+#include "document/pagerenderer.h"
 #include "ui/navigator.h"
+#include "ui/pageitem.h"
 #include "ui/pagescene.h"
 #include "ui/printcommands.h"
 #include "ui/prompter.h"
@@ -16,6 +18,7 @@
 #include "ui/searchpanel.h"
 #include "ui/serverchooser.h"
 #include "ui/thumbnailpanel.h"
+#include "ui/tiledpagerenderer.h"
 #include "ui_documentwidget.h"
 
 #include <QActionGroup>
@@ -31,8 +34,11 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
+#include <QTabBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QtConcurrent>
 
 #include <cmath>
 
@@ -98,6 +104,9 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     buildActions();
 
     ui->graphicsView->setScene(m_scene);
+    m_tiles = new TiledPageRenderer(m_scene->pageItem(), ui->graphicsView, this);
+    m_tiles->setObjectName(QStringLiteral("tiledPageRenderer"));
+    connect(m_tiles, &TiledPageRenderer::completed, this, &DocumentWidget::showTiledPage);
     ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     ui->graphicsView->viewport()->installEventFilter(this);
@@ -236,8 +245,12 @@ void DocumentWidget::restorePanel()
     // strip wide enough for two columns of thumbnails, not its (huge) hint.
     ui->splitter->setStretchFactor(0, 0);
     ui->splitter->setStretchFactor(1, 1);
-    if (!ui->splitter->restoreState(m_splitterState))
-        ui->splitter->setSizes({240, 760});
+    // On a first start the panel is at least wide enough for every tab's
+    // title to read in full, without scroll arrows.
+    if (!ui->splitter->restoreState(m_splitterState)) {
+        const int panel = std::max(240, ui->tabWidget->tabBar()->sizeHint().width() + 12);
+        ui->splitter->setSizes({panel, 1000 - panel});
+    }
     const bool visible = settings->value(QStringLiteral("Panels/Visible"), true).toBool();
     ui->actionExpandLeft->setChecked(visible);
     ui->actionToggleSearchPanel->setChecked(visible);
@@ -293,6 +306,16 @@ void DocumentWidget::resetView()
 {
     setControlsEnabled(false);
     setWindowTitle(QString());
+    // Nothing of the previous document may reach the new one's page: its
+    // render in flight is dropped, its tiles and requests withdrawn.
+    if (m_renderWatcher) {
+        m_renderWatcher->disconnect(this);
+        m_renderWatcher->deleteLater();
+        m_renderWatcher.clear();
+    }
+    m_tiles->stop();
+    m_prefetcher.clear();
+    m_wheelNotches.reset();
     m_scene->clear();
     m_navigator->reset();
     ui->editPagesCount->clear();
@@ -321,6 +344,7 @@ void DocumentWidget::handleDocumentState()
         m_thumbnails->setDocument(m_document);
         m_search->setDocument(m_document);
         m_basketPanel->setDocument(m_document);
+        m_prefetcher.setDocument(m_document);
         if (m_basket)
             m_basket->deleteLater();
         m_progressMovie->stop();
@@ -347,6 +371,13 @@ void DocumentWidget::handleDocumentState()
         m_document->sendPagesSizesRequest();
         if (!m_openParameters.isEmpty())
             processOpenParams();
+        // The rest before a page request is there for a reader flipping
+        // through pages; the start page of a document just opened is wanted
+        // at once.
+        if (m_pageRequestTimer->isActive()) {
+            m_pageRequestTimer->stop();
+            queryPage();
+        }
         break;
     }
     }
@@ -371,6 +402,11 @@ void DocumentWidget::changePage()
         return;
     m_thumbnails->setCurrentPage(current);
     m_search->clearSearchHighlight();
+    m_wheelNotches.reset();
+    // Tiles of the page left behind must not be asked for while the view
+    // scrolls to the top of the new one.
+    m_tiles->stop();
+    m_prefetcher.pageChanged(current);
 
     if (!m_document->isPageReadable(current)) {
         report(QStringLiteral("Access to page %1 is denied").arg(current), EventLog::Warning, 101, 2);
@@ -381,13 +417,11 @@ void DocumentWidget::changePage()
     }
 
     m_thumbnails->model()->enableOverlay();
+    // The sheet is drawn, not allocated: at 600 % a white A4 pixmap alone
+    // would be 128 MB filled on this thread.
     const QSizeF points = m_document->pageSize(quint32(current));
     const qreal factor = m_scaler->value() * logicalDpi() / 72;
-    const qreal ratio = ui->graphicsView->devicePixelRatioF();
-    if (points.width() > 0 && points.height() > 0 && factor > 0)
-        m_scene->setPlaceholder((points * factor * ratio).toSize(), ratio);
-    else
-        m_scene->setPlaceholder(QSize(), ratio);
+    m_scene->setPlaceholder(points.width() > 0 && points.height() > 0 && factor > 0 ? points * factor : QSizeF());
     m_scene->showPage(true);
     ui->graphicsView->setDragMode(QGraphicsView::ScrollHandDrag);
     scrollHome();
@@ -396,11 +430,12 @@ void DocumentWidget::changePage()
     m_thumbnails->updateThumbnailRectangle();
     if (m_document->hasPage(quint32(current))) {
         renderPageImage();
-    } else {
-        connect(m_document.data(), &Document::readyPage, this, &DocumentWidget::renderPageImage,
-                Qt::UniqueConnection);
-        m_pageRequestTimer->start();
+        return;
     }
+    connect(m_document.data(), &Document::readyPage, this, &DocumentWidget::renderPageImage, Qt::UniqueConnection);
+    // A prefetch of this page on its way arrives without it; one still
+    // queued is promoted after the rest like any other page.
+    m_pageRequestTimer->start();
 }
 
 void DocumentWidget::queryPage()
@@ -417,13 +452,35 @@ void DocumentWidget::renderPageImage()
     if (!m_document->hasPage(quint32(current)))
         return;
     disconnect(m_document.data(), &Document::readyPage, this, &DocumentWidget::renderPageImage);
+
+    // The page's size is known now even when the size list has not come.
+    const qreal scale = m_scaler->value();
+    const qreal ratio = ui->graphicsView->devicePixelRatioF();
+    const double dpi = scale * logicalDpi() * ratio;
+    const QSizeF points = m_document->pageSize(quint32(current));
+    const QSize pixels = (points * dpi / 72).toSize();
+    m_scene->pageItem()->setPageSize(points * scale * logicalDpi() / 72);
+    if (TiledPageRenderer::needsTiles(pixels)) {
+        TiledPageRenderer::Settings settings;
+        settings.page = current;
+        settings.dpi = dpi;
+        settings.ratio = ratio;
+        settings.inverted = ui->actionInvert->isChecked();
+        if (!m_tiles->isActive() || m_tiles->settings() != settings) {
+            report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100),
+                   EventLog::Information, 2, 2);
+            m_tiles->show(m_document->page(quint32(current)), settings, pixels);
+        }
+        m_search->scaleHighlightItemGroup(scale);
+        m_scene->highlightGroup()->show();
+        return;
+    }
+    m_tiles->stop();
     // One image at a time: a render for an older page or scale runs to its
     // end and is then redone in displayPageImage.
     if (m_renderWatcher && !m_renderWatcher->isFinished())
         return;
 
-    const qreal scale = m_scaler->value();
-    const qreal ratio = ui->graphicsView->devicePixelRatioF();
     report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100), EventLog::Information,
            2, 2);
     auto *watcher = new QFutureWatcher<QImage>(this);
@@ -431,12 +488,20 @@ void DocumentWidget::renderPageImage()
     watcher->setProperty("page", current);
     watcher->setProperty("scale", scale);
     watcher->setProperty("ratio", ratio);
+    watcher->setProperty("inverted", ui->actionInvert->isChecked());
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     connect(m_document.data(), &Document::closed, watcher, &QObject::deleteLater);
     connect(watcher, &QFutureWatcherBase::finished, this, &DocumentWidget::displayPageImage);
     // Rendered at the screen's own pixel density so the page stays sharp;
-    // the scene keeps measuring in logical pixels.
-    watcher->setFuture(m_document->generateImage(quint32(current), scale * logicalDpi() * ratio, false));
+    // the scene keeps measuring in logical pixels. The worker inverts and
+    // hands over the screen's format, so this thread only takes the image;
+    // the page view goes ahead of thumbnails in the pool.
+    watcher->setFuture(QtConcurrent::task(&PageRenderer::renderArea)
+                           .withArguments(m_document->page(quint32(current)), dpi, QRect(),
+                                          ui->actionInvert->isChecked())
+                           .withPriority(TiledPageRenderer::WholePagePriority)
+                           .onThreadPool(*QThreadPool::globalInstance())
+                           .spawn());
 }
 
 void DocumentWidget::displayPageImage()
@@ -444,26 +509,41 @@ void DocumentWidget::displayPageImage()
     if (!isCurrentPageReadable() || !m_renderWatcher)
         return;
     QFutureWatcher<QImage> *watcher = m_renderWatcher;
+    // A render of the previous document (its watcher dies with it) or of a
+    // page, scale, screen or colour left behind is redone, not shown.
     if (watcher->property("page").toInt() != m_navigator->current()
         || watcher->property("scale").toReal() != m_scaler->value()
-        || watcher->property("ratio").toReal() != ui->graphicsView->devicePixelRatioF()) {
+        || watcher->property("ratio").toReal() != ui->graphicsView->devicePixelRatioF()
+        || watcher->property("inverted").toBool() != ui->actionInvert->isChecked() || m_tiles->isActive()) {
         m_renderWatcher.clear();
         renderPageImage();
         return;
     }
     QImage image = watcher->result();
     image.setDevicePixelRatio(watcher->property("ratio").toReal());
-    if (ui->actionInvert->isChecked())
-        image.invertPixels();
-    m_scene->setPageImage(image);
+    m_scene->pageItem()->setPageImage(std::move(image));
     m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();
+    pageDisplayed();
+}
 
+void DocumentWidget::showTiledPage()
+{
+    if (isCurrentPageReadable() && m_tiles->settings().page == m_navigator->current())
+        pageDisplayed();
+}
+
+void DocumentWidget::pageDisplayed()
+{
     const int current = m_navigator->current();
+    // Only a page the reader actually sees makes its neighbours worth
+    // fetching: flipping quickly past held pages fetches nothing more.
+    m_prefetcher.pageShown(current);
     if (current != m_lastShownPage) {
         m_document->registerPageView(current);
         m_lastShownPage = current;
     }
+    Q_EMIT pageShown(current);
 }
 
 void DocumentWidget::updateSceneRect()
@@ -500,6 +580,7 @@ void DocumentWidget::rotateLeft()
     report(QStringLiteral("Rotated counterclockwise"), EventLog::Information, 11, 2);
     m_scene->rotatePage(-90);
     updateScale();
+    m_tiles->updateVisible();
 }
 
 void DocumentWidget::rotateRight()
@@ -507,12 +588,15 @@ void DocumentWidget::rotateRight()
     report(QStringLiteral("Rotated clockwise"), EventLog::Information, 11, 2);
     m_scene->rotatePage(90);
     updateScale();
+    m_tiles->updateVisible();
 }
 
 void DocumentWidget::invert()
 {
     report(QStringLiteral("Inverted"), EventLog::Information, 13, 2);
-    m_scene->invertPage();
+    // Rendered again, inverted by the worker; the page shown stays until
+    // then.
+    renderPageImage();
 }
 
 void DocumentWidget::scrollHome()
@@ -557,8 +641,10 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (watched == ui->graphicsView->viewport())
         return viewportEvent(event) || QWidget::eventFilter(watched, event);
+    // Enter on the keypad confirms like Return.
     if (watched == ui->editZoom && event->type() == QEvent::KeyPress
-               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+        && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+            || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter)) {
         bool ok = false;
         const double percent = ui->editZoom->currentText().trimmed().remove(QLatin1Char('%')).toDouble(&ok);
         if (ok && std::isfinite(percent) && percent > 0)
@@ -573,33 +659,41 @@ bool DocumentWidget::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Resize) {
         if (ui->actionZoomWidth->isChecked() || ui->actionZoomPage->isChecked())
             m_scaleTimer->start();
+        QTimer::singleShot(0, m_tiles, &TiledPageRenderer::updateVisible);
         return false;
     }
     if (event->type() != QEvent::Wheel)
         return false;
-    const auto *wheel = static_cast<QWheelEvent *>(event);
-    const int delta = wheel->angleDelta().y();
+    auto *wheel = static_cast<QWheelEvent *>(event);
     const QScrollBar *bar = ui->graphicsView->verticalScrollBar();
     if (wheel->modifiers() & Qt::ControlModifier) {
-        if (delta > 0)
-            QTimer::singleShot(0, m_scaler, &Scaler::increase);
-        else
-            QTimer::singleShot(0, m_scaler, &Scaler::decrease);
+        // One zoom step per notch, however many events a swipe sends.
+        const int notches = m_wheelNotches.add(wheel);
+        for (int i = 0; i < std::abs(notches); ++i)
+            QTimer::singleShot(0, m_scaler, notches > 0 ? &Scaler::increase : &Scaler::decrease);
         return true;
     }
-    if (delta > 0 && bar->value() == bar->minimum() && !m_navigator->isFirst()) {
+    const int delta = wheel->angleDelta().y();
+    const bool atTop = delta > 0 && bar->value() == bar->minimum() && !m_navigator->isFirst();
+    const bool atBottom = delta < 0 && bar->value() == bar->maximum();
+    if (!atTop && !atBottom) {
+        // Scrolling within the page starts the count afresh.
+        m_wheelNotches.reset();
+        return false;
+    }
+    const int notches = m_wheelNotches.add(wheel);
+    if (notches == 0)
+        return true;
+    if (notches > 0) {
         m_navigator->movePrev();
         // Once now and once after the new page's layout has settled, so the
         // previous page opens at its bottom.
         scrollEnd();
         QTimer::singleShot(0, this, &DocumentWidget::scrollEnd);
-        return true;
-    }
-    if (delta < 0 && bar->value() == bar->maximum()) {
+    } else {
         m_navigator->moveNext();
-        return true;
     }
-    return false;
+    return true;
 }
 
 // ---- opening documents -----------------------------------------------------
@@ -670,9 +764,12 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
         m_document->disconnect(this);
     resetView();
     m_document = QSharedPointer<Document>(new Document(connection, url), &QObject::deleteLater);
+    if (m_settings)
+        m_document->setPageCacheLimit(m_settings->pageCacheSize());
     m_thumbnails->setDocument(m_document);
     m_search->setDocument(m_document);
     m_basketPanel->setDocument(m_document);
+    m_prefetcher.setDocument(m_document);
     Document *document = m_document.data();
     connect(document, &Document::stateChanged, this, &DocumentWidget::handleDocumentState);
     if (m_errorSink)

@@ -14,6 +14,8 @@
 
 #include "app/eventlog.h"
 #include "document/document.h"
+#include "ui/pageprefetcher.h"
+#include "ui/wheelnotches.h"
 
 class Basket;
 class BasketPanel;
@@ -29,6 +31,7 @@ class QTimer;
 class Scaler;
 class SearchPanel;
 class ThumbnailPanel;
+class TiledPageRenderer;
 class VellumoSettings;
 namespace Ui {
 class DocumentWidgetClass;
@@ -59,6 +62,8 @@ public:
 Q_SIGNALS:
     void windowTitleChanged(const QString &newTitle);
     void statusChanged(const QString &text, int timeout);
+    // The page's image, or every tile of it the view shows, is on screen.
+    void pageShown(int pageNumber);
 
 public Q_SLOTS:
     void openDocument(const QUrl &url);
@@ -85,6 +90,7 @@ protected Q_SLOTS:
     void scrollHome();
     void scrollEnd();
     void processOpenParams();
+    void showTiledPage();
 
     // Left panel; its tabs are driven by the thumbnail, search and basket
     // panels.
@@ -109,6 +115,7 @@ private:
     void showCritical(const QString &title, const QString &text);
     double logicalDpi() const;
     bool viewportEvent(QEvent *event);
+    void pageDisplayed();
 
     Ui::DocumentWidgetClass *ui;
     QPointer<Basket> m_basket;
@@ -130,6 +137,9 @@ private:
     QActionGroup *m_documentActions;
     QByteArray m_splitterState;
     QPointer<QFutureWatcher<QImage>> m_renderWatcher;
+    TiledPageRenderer *m_tiles = nullptr;
+    PagePrefetcher m_prefetcher;
+    WheelNotches m_wheelNotches;
 
     ConnectionManager *m_connectionManager = nullptr;
     VellumoSettings *m_settings = nullptr;

@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QtStateMachine/QState>
@@ -124,12 +126,29 @@ void MainWindow::placeViewerActions()
         bar->addWidget(zoom);
     add(bar, {"actionZoomIn", "actionZoomWidth", "actionZoomPage", nullptr, "actionRotateLeft", "actionInvert",
               "actionRotateRight", nullptr, "actionToggleSearchPanel", "actionFullScreen"});
+
+    // A shortcut works only while its action sits on a visible widget: held
+    // by the window itself, each one works with the menu bar and the tool
+    // bar hidden in fullscreen as well.
+    const QList<QAction *> actions = viewer->findChildren<QAction *>() + findChildren<QAction *>();
+    for (QAction *a : actions)
+        if (!a->shortcut().isEmpty() && !this->actions().contains(a))
+            addAction(a);
 }
 
 void MainWindow::restoreWindowState()
 {
     const auto settings = VellumoSettings::windowStore();
-    restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+    if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
+        // A first start takes a good share of the screen, centred, rather
+        // than the form's small default.
+        if (const QScreen *screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            const QSize size =
+                (QSizeF(available.size()) * 0.8).toSize().expandedTo(QSize(800, 600)).boundedTo(available.size());
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+        }
+    }
     restoreState(settings->value(QStringLiteral("state")).toByteArray(), 1);
     const bool toolbar = settings->value(QStringLiteral("Toolbar/Visible"), true).toBool();
     ui->actionExpandTop->setChecked(toolbar);

@@ -1,5 +1,7 @@
 #include "ui/pagescene.h"
 
+#include "ui/pageitem.h"
+
 #include <QFont>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
@@ -30,7 +32,7 @@ PageScene::PageScene(QObject *parent)
     , m_openingText(caption(tr("Document is being opened..."), 64))
     , m_containerGroup(new QGraphicsItemGroup)
     , m_pageGroup(new QGraphicsItemGroup)
-    , m_pageItem(new QGraphicsPixmapItem)
+    , m_pageItem(new PageItem)
     , m_highlightGroup(new QGraphicsItemGroup)
     , m_accessDeniedGroup(new QGraphicsItemGroup)
 {
@@ -40,7 +42,6 @@ PageScene::PageScene(QObject *parent)
     m_accessDeniedGroup->addToGroup(new QGraphicsPixmapItem(QPixmap(QStringLiteral(":/AccessDenied.png"))));
     m_accessDeniedGroup->addToGroup(caption(tr("Access to the page is denied"), 128));
 
-    m_pageItem->setTransformationMode(Qt::SmoothTransformation);
     m_highlightGroup->setZValue(10);
     m_pageGroup->addToGroup(m_pageItem);
     m_pageGroup->addToGroup(m_highlightGroup);
@@ -59,7 +60,8 @@ PageScene::PageScene(QObject *parent)
 
 void PageScene::clear()
 {
-    m_pageItem->setPixmap(QPixmap());
+    m_pageItem->clearImage();
+    m_pageItem->setPageSize(QSizeF());
     m_pageGroup->hide();
     m_containerGroup->hide();
     m_progressGroup->hide();
@@ -84,29 +86,15 @@ void PageScene::showPage(bool readable)
     m_accessDeniedGroup->setVisible(!readable);
 }
 
-void PageScene::setPlaceholder(const QSize &pixels, qreal devicePixelRatio)
+void PageScene::setPlaceholder(const QSizeF &size)
 {
-    QPixmap placeholder(pixels);
-    placeholder.setDevicePixelRatio(devicePixelRatio);
-    placeholder.fill(Qt::white);
-    m_pageItem->setPixmap(placeholder);
-}
-
-void PageScene::setPageImage(const QImage &image)
-{
-    m_pageItem->setPixmap(QPixmap::fromImage(image));
+    m_pageItem->clearImage();
+    m_pageItem->setPageSize(size);
 }
 
 void PageScene::rotatePage(qreal degrees)
 {
     m_pageItem->setTransform(QTransform().rotate(degrees), true);
-}
-
-void PageScene::invertPage()
-{
-    QImage image = m_pageItem->pixmap().toImage();
-    image.invertPixels();
-    m_pageItem->setPixmap(QPixmap::fromImage(image));
 }
 
 void PageScene::clearHighlight()

@@ -3,6 +3,8 @@
 // with its search highlights, and the access-denied notice, of which at most
 // one is shown; the scene rectangle follows whichever is visible.
 
+#include "ui/pageitem.h"
+
 #include <QGraphicsScene>
 
 class QGraphicsItemGroup;
@@ -16,7 +18,7 @@ class PageScene : public QGraphicsScene
 public:
     explicit PageScene(QObject *parent = nullptr);
 
-    QGraphicsPixmapItem *pageItem() const { return m_pageItem; }
+    PageItem *pageItem() const { return m_pageItem; }
     QGraphicsPixmapItem *progressItem() const { return m_progressItem; }
     QGraphicsItemGroup *progressGroup() const { return m_progressGroup; }
     QGraphicsItemGroup *containerGroup() const { return m_containerGroup; }
@@ -31,13 +33,12 @@ public:
     void setOpened(bool opened);
     // Either the page (readable) or the access-denied notice.
     void showPage(bool readable);
-    // A white page of the given size in device pixels, until the image is made.
-    void setPlaceholder(const QSize &pixels, qreal devicePixelRatio);
-    void setPageImage(const QImage &image);
+    // A blank white page of the given size in logical pixels, drawn until its
+    // image is made; an empty size shows nothing.
+    void setPlaceholder(const QSizeF &size);
     // Turns the page (not its highlights) about its origin; adds up over
     // calls and stays for the pages shown later.
     void rotatePage(qreal degrees);
-    void invertPage();
     void clearHighlight();
     void scaleHighlight(qreal scale);
 
@@ -58,7 +59,7 @@ private:
     QGraphicsSimpleTextItem *m_openingText;
     QGraphicsItemGroup *m_containerGroup;
     QGraphicsItemGroup *m_pageGroup;
-    QGraphicsPixmapItem *m_pageItem;
+    PageItem *m_pageItem;
     QGraphicsItemGroup *m_highlightGroup;
     QGraphicsItemGroup *m_accessDeniedGroup;
 };

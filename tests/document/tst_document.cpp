@@ -72,6 +72,8 @@ private slots:
     void pageSizes();
     void malformedAnswers();
     void contentsDownload();
+    void pageCacheDropsLeastRecentlyUsed();
+    void pinnedPageStaysAndKeepsItsRequest();
 
     void twoQuickSearchesEmitTheSecond();
     void rectangles();
@@ -611,6 +613,71 @@ void tst_Document::malformedAnswers()
     QCOMPARE(ready.count(), 1);
     QVERIFY(!m_document->hasPage(2));
     QCOMPARE(m_document->pageSize(2), QSizeF(-1, -1));
+}
+
+// Pages of 1,000 bytes in a cache of 3,000: the fourth arrival drops the
+// page used longest ago, not one read since; a dropped page is asked for
+// again.
+void tst_Document::pageCacheDropsLeastRecentlyUsed()
+{
+    QVERIFY(openDocument());
+    m_document->setPageCacheLimit(3000);
+    const QByteArray bytes(1000, 'x');
+    for (quint32 page : {1u, 2u, 3u})
+        m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), page});
+    QCOMPARE(m_document->pageCacheBytes(), 3000);
+    m_document->page(1); // read: now the most recent
+    m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), 4u});
+    QVERIFY(m_document->hasPage(1));
+    QVERIFY(!m_document->hasPage(2));
+    QVERIFY(m_document->hasPage(3));
+    QVERIFY(m_document->hasPage(4));
+    QCOMPARE(m_document->pageCacheBytes(), 3000);
+
+    m_fixture->peer.silence(QStringLiteral("Document"), QStringLiteral("getPage"));
+    m_document->sendPageRequest(2);
+    QVERIFY(outstanding(QStringLiteral("getPage"), 2));
+    QVERIFY(m_document->isPageRequested(2));
+
+    // A smaller limit takes effect at once.
+    m_document->setPageCacheLimit(1000);
+    QCOMPARE(m_document->pageCacheBytes(), 1000);
+    QVERIFY(m_document->hasPage(4));
+}
+
+// The page on screen and pages a print job waits for are pinned: the cache
+// never drops them, and a thumbnail scrolling away does not withdraw their
+// background request.
+void tst_Document::pinnedPageStaysAndKeepsItsRequest()
+{
+    QVERIFY(openDocument());
+    m_document->setPageCacheLimit(1500);
+    const QByteArray bytes(1000, 'x');
+    m_document->pinPage(1);
+    m_document->pinPage(1);
+    m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), 1u});
+    m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), 2u});
+    m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), 3u});
+    QVERIFY(m_document->hasPage(1));
+    QVERIFY(!m_document->hasPage(2));
+    QVERIFY(m_document->hasPage(3)); // the page just arrived stays for its readers
+    m_document->unpinPage(1);
+    QVERIFY(m_document->hasPage(1)); // still pinned once
+    QVERIFY(!m_document->hasPage(3)); // the cache is back within its limit
+    m_document->unpinPage(1);
+    QVERIFY(m_document->hasPage(1)); // fits
+    m_document->answer(&DocumentProbe::processPage, bytes, {m_document->url(), 4u});
+    QVERIFY(!m_document->hasPage(1)); // unpinned, it goes like any other
+    QVERIFY(m_document->hasPage(4));
+
+    m_fixture->peer.silence(QStringLiteral("Document"), QStringLiteral("getPage"));
+    m_document->pinPage(5);
+    m_document->sendBackgroundPageRequest(5);
+    m_document->sendBackgroundPageRequest(6);
+    m_document->cancelPageRequest(5, false);
+    m_document->cancelPageRequest(6, false);
+    QVERIFY(m_document->isPageRequested(5));
+    QVERIFY(!m_document->isPageRequested(6));
 }
 
 void tst_Document::contentsDownload()

@@ -21,6 +21,8 @@ private slots:
     void notAPdf_data();
     void notAPdf();
     void concurrentRendersAgree();
+    void areaMatchesThePartOfTheWholePage_data();
+    void areaMatchesThePartOfTheWholePage();
 
 private:
     const QByteArray m_a4 = TestPdf::make(595, 842);
@@ -107,6 +109,30 @@ void tst_PageRenderer::concurrentRendersAgree()
         futures.append(QtConcurrent::run(&PageRenderer::generateImage, m_a4, 50.0, false));
     for (QFuture<QImage> &future : futures)
         QCOMPARE(future.result(), expected);
+}
+
+void tst_PageRenderer::areaMatchesThePartOfTheWholePage_data()
+{
+    QTest::addColumn<bool>("inverted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("inverted") << true;
+}
+
+// A tile of the page view is the same pixels as that part of the whole
+// page, already in the screen's format and inverted on the worker.
+void tst_PageRenderer::areaMatchesThePartOfTheWholePage()
+{
+    QFETCH(bool, inverted);
+    const QImage whole = PageRenderer::renderArea(m_a4, 144, QRect(), inverted);
+    QCOMPARE(whole.format(), QImage::Format_RGB32);
+    QVERIFY(qAbs(whole.width() - 1190) <= 1);
+    const QRect area(60, 90, 256, 256);
+    const QImage tile = PageRenderer::renderArea(m_a4, 144, area, inverted);
+    QCOMPARE(tile.size(), area.size());
+    QCOMPARE(tile.format(), QImage::Format_RGB32);
+    QCOMPARE(tile, whole.copy(area));
+    QCOMPARE(QColor(whole.pixel(whole.width() - 2, whole.height() - 2)), QColor(inverted ? Qt::black : Qt::white));
+    QVERIFY(PageRenderer::renderArea(QByteArray(), 144, area, inverted).isNull());
 }
 
 QTEST_MAIN(tst_PageRenderer)

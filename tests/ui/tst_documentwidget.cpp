@@ -6,6 +6,9 @@
 
 #include "connection/connection.h"
 #include "document/launchfile.h"
+#include "remoting/request.h"
+#include "ui/pageitem.h"
+#include "ui/tiledpagerenderer.h"
 #include "scriptedprompter.h"
 #include "viewerfixture.h"
 
@@ -46,13 +49,27 @@ class tst_DocumentWidget : public QObject
         return m_viewer.widget->document()->pageSize(quint32(page)) * scale * view()->logicalDpiX() / 72;
     }
 
-    void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    void wheel(int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::Orientation along = Qt::Vertical)
     {
         QWidget *viewport = view()->viewport();
         const QPointF at(viewport->width() / 2, viewport->height() / 2);
-        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+        const QPoint angle = along == Qt::Vertical ? QPoint(0, delta) : QPoint(delta, 0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &event);
+    }
+
+    // The live "getPage" request of the open document for a page, or null.
+    Remoting::Request *pageRequest(int page) const
+    {
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        if (!document->isPageRequested(quint32(page)))
+            return nullptr;
+        for (Remoting::Request *r : document->findChildren<Remoting::Request *>())
+            if (r->method() == QLatin1String("getPage") && !r->isFinished()
+                && r->parameters().value(1).toInt() == page)
+                return r;
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -187,9 +204,135 @@ private Q_SLOTS:
             action("actionMoveNext")->trigger();
         QCOMPARE(navigator()->current(), 11);
         QVERIFY(waitForPage(11));
-        QTRY_COMPARE(pageRequests(), before + 1);
-        for (quint32 page = 2; page <= 10; ++page)
-            QVERIFY(!m_viewer.widget->document()->hasPage(page));
+        // Besides page 11 only pages read next were asked for: 2 and 3
+        // after page 1 was shown, 10, 12 and 13 around page 11; never the
+        // pages flipped past.
+        QVERIFY(pageRequests() > before);
+        for (quint32 page = 4; page <= 9; ++page)
+            QVERIFY(!m_viewer.widget->document()->hasPage(page) && !pageRequest(int(page)));
+    }
+
+    // No rest before the start page of a document just opened: its request
+    // has left by the time the viewer has handled the opening.
+    void startPageIsRequestedAtOnce()
+    {
+        m_viewer.widget->openFile(launchFile(QStringLiteral("reader")));
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        QVERIFY(document);
+        bool requested = false;
+        connect(document.data(), &Document::opened, this,
+                [&] { requested = document->isPageRequested(1) || document->hasPage(1); });
+        QVERIFY(waitForPage(1));
+        QVERIFY(requested);
+    }
+
+    // Once page 1 is shown pages 2 and 3 are on their way in the background
+    // and page 4 is not; jumping far away withdraws what is still queued.
+    void nextPagesArePrefetchedInTheBackground()
+    {
+        QStringList seen;
+        connect(m_viewer.widget.get(), &DocumentWidget::pageShown, this, [&](int page) {
+            if (page != 1 || !seen.isEmpty())
+                return;
+            const QSharedPointer<Document> document = m_viewer.widget->document();
+            for (int next : {2, 3, 4}) {
+                Remoting::Request *request = pageRequest(next);
+                seen << QStringLiteral("%1:%2").arg(next).arg(
+                    document->hasPage(quint32(next)) ? QStringLiteral("held")
+                    : !request                         ? QStringLiteral("none")
+                    : request->property("urgent").toBool() ? QStringLiteral("urgent")
+                                                           : QStringLiteral("background"));
+            }
+        });
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        QCOMPARE(seen, QStringList({QStringLiteral("2:background"), QStringLiteral("3:background"),
+                                    QStringLiteral("4:none")}));
+        navigator()->setCurrent(20);
+        QVERIFY(!pageRequest(2) && !pageRequest(3));
+        QVERIFY(waitForPage(20));
+    }
+
+    // Reading on: a page read for a moment makes Page Down show a held page.
+    void pageDownAfterReadingShowsAHeldPage()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        QVERIFY(QTest::qWaitFor([&] { return document->hasPage(2); }, 10000));
+        action("actionMoveNext")->trigger();
+        QVERIFY(pageRequest(2) == nullptr);
+        QVERIFY(waitForPage(2));
+    }
+
+    // A page the bounded cache dropped is fetched again when it is shown.
+    void evictedPageIsFetchedAgain()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        document->setPageCacheLimit(1); // only the page on screen and the newest stay
+        navigator()->setCurrent(9);
+        QVERIFY(waitForPage(9));
+        QVERIFY(!document->hasPage(1));
+        QVERIFY(document->hasPage(9));
+        navigator()->setCurrent(1);
+        QVERIFY(waitForPage(1));
+    }
+
+    // At 600 % only the tiles in view (and a margin) are rendered; scrolling
+    // renders the ones that come into view and drops those far behind.
+    void highZoomRendersVisibleTiles()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        auto *tiles = m_viewer.widget->findChild<TiledPageRenderer *>();
+        QVERIFY(tiles);
+        QVERIFY(!tiles->isActive());
+        scaler()->setValue(6.0);
+        QVERIFY(tiles->isActive());
+        QVERIFY(QTest::qWaitFor([&] { return tiles->isComplete(); }, 20000));
+        const PageItem *page = scene()->pageItem();
+        const QSizeF size = page->pageSize() * view()->devicePixelRatioF();
+        const int cells = int(std::ceil(size.width() / TiledPageRenderer::TileSide)
+                              * std::ceil(size.height() / TiledPageRenderer::TileSide));
+        const int perScreen = int(std::ceil(view()->viewport()->width() / qreal(TiledPageRenderer::TileSide)) + 3)
+                              * int(std::ceil(view()->viewport()->height() / qreal(TiledPageRenderer::TileSide)) + 3);
+        QVERIFY2(page->tileCount() <= perScreen && page->tileCount() < cells,
+                 qPrintable(QStringLiteral("%1 of %2").arg(page->tileCount()).arg(cells)));
+        const int rendered = tiles->renderedTiles();
+        view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum() / 2);
+        QVERIFY(!tiles->isComplete());
+        QVERIFY(QTest::qWaitFor([&] { return tiles->isComplete(); }, 20000));
+        QVERIFY(tiles->renderedTiles() > rendered);
+        QVERIFY(!page->hasTile(QPoint(0, 0)));
+        // Inverting renders the tiles again; back below the limit the page
+        // is one image again.
+        action("actionInvert")->setChecked(true);
+        QVERIFY(tiles->settings().inverted);
+        scaler()->setValue(1.0);
+        QVERIFY(!tiles->isActive());
+        QVERIFY(waitForPage(1));
+        QCOMPARE(page->tileCount(), 0);
+    }
+
+    // A touchpad sends many small deltas: they page and zoom once a notch is
+    // full, and sideways movement with Ctrl does not zoom.
+    void wheelDeltasAreSummedToANotch()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        QScrollBar *bar = view()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        for (int i = 0; i < 9; ++i)
+            wheel(-12);
+        QCOMPARE(navigator()->current(), 1);
+        wheel(-12);
+        QCOMPARE(navigator()->current(), 2);
+
+        for (int i = 0; i < 20; ++i)
+            wheel(-60, Qt::ControlModifier, Qt::Horizontal);
+        for (int i = 0; i < 9; ++i)
+            wheel(12, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(scaler()->value(), 1.0);
+        wheel(12, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([&] { return scaler()->value() == 1.125; }, 5000));
     }
 
     void readLevelShowsAccessDenied()
@@ -303,11 +446,12 @@ private Q_SLOTS:
     {
         QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         const QImage original = pageImage();
+        // The page is rendered again, inverted by the worker.
         action("actionInvert")->setChecked(true);
+        QVERIFY(QTest::qWaitFor([&] { return pageImage().pixelColor(0, 0) == QColor(Qt::black); }, 10000));
         QVERIFY(pageImage() != original);
-        QCOMPARE(pageImage().pixelColor(0, 0), QColor(Qt::black));
         action("actionInvert")->setChecked(false);
-        QCOMPARE(pageImage(), original);
+        QVERIFY(QTest::qWaitFor([&] { return pageImage() == original; }, 10000));
     }
 
     // Parameters of a launch file whose document failed to open die with

@@ -10,6 +10,7 @@
 #include "ui/documentwidget.h"
 #include "ui/mainwindow.h"
 
+#include <QActionGroup>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -110,6 +111,38 @@ private Q_SLOTS:
         QVERIFY(expandTop->isChecked());
         QVERIFY(!window->findChild<QToolBar *>("toolBarDocument")->isHidden());
         QVERIFY(window->findChild<QToolBar *>("toolBarTopExpander")->isHidden());
+    }
+
+    // With the menu bar and the tool bar hidden in fullscreen, shortcuts
+    // still work, that of an action found only in a context menu included.
+    void shortcutsWorkInFullScreenWithBarsHidden_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("add to the basket") << "actionAddCurrentPageToFavourites";
+        QTest::newRow("invert") << "actionInvert";
+        QTest::newRow("rotate") << "actionRotateRight";
+    }
+    void shortcutsWorkInFullScreenWithBarsHidden()
+    {
+        QFETCH(QString, name);
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        window->findChild<QAction *>("actionFullScreen")->trigger();
+        window->findChild<QAction *>("actionExpandTop")->trigger();
+        QVERIFY(window->findChild<QToolBar *>("toolBarDocument")->isHidden());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *action = window->findChild<QAction *>(name);
+        QVERIFY(action && !action->shortcut().isEmpty());
+        // As with a document open.
+        if (action->actionGroup())
+            action->actionGroup()->setEnabled(true);
+        action->setEnabled(true);
+        QVERIFY(action->isEnabled());
+        int fired = 0;
+        connect(action, &QAction::triggered, this, [&] { ++fired; });
+        QTest::keySequence(window.get(), action->shortcut());
+        QCOMPARE(fired, 1);
     }
 
     void toolBarVisibilityIsRemembered()

@@ -1,0 +1,100 @@
+#include "ui/pageitem.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+PageItem::PageItem()
+{
+    // Only the exposed part is painted: at 600 % a page is many screens.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    setTransformationMode(Qt::SmoothTransformation);
+}
+
+void PageItem::setPageSize(const QSizeF &size)
+{
+    if (size == m_size)
+        return;
+    prepareGeometryChange();
+    m_size = size;
+    update();
+}
+
+void PageItem::setPageImage(QImage image)
+{
+    // The image comes from the worker in the screen's own format, so this
+    // wraps it without converting.
+    setPixmap(QPixmap::fromImage(std::move(image)));
+    update();
+}
+
+void PageItem::clearImage()
+{
+    setPixmap(QPixmap());
+    clearTiles();
+}
+
+void PageItem::setTile(const QPoint &cell, int side, QImage image)
+{
+    if (side != m_tileSide) {
+        m_tiles.clear();
+        m_tileSide = side;
+    }
+    const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    m_tiles.insert(cell, pixmap);
+    update(tileRect(cell, pixmap));
+}
+
+void PageItem::clearTiles()
+{
+    if (m_tiles.isEmpty())
+        return;
+    m_tiles.clear();
+    update();
+}
+
+QRectF PageItem::tileRect(const QPoint &cell, const QPixmap &pixmap) const
+{
+    const qreal ratio = pixmap.devicePixelRatio();
+    return QRectF(QPointF(cell.x() * m_tileSide, cell.y() * m_tileSide) / ratio, pixmap.deviceIndependentSize());
+}
+
+QRectF PageItem::boundingRect() const
+{
+    if (m_size.isEmpty())
+        return QGraphicsPixmapItem::boundingRect();
+    return QRectF(offset(), m_size);
+}
+
+QPainterPath PageItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
+}
+
+void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const QRectF bounds = boundingRect();
+    const QRectF exposed = option->exposedRect.isEmpty() ? bounds : option->exposedRect & bounds;
+    if (exposed.isEmpty())
+        return;
+    const QPixmap &image = pixmap();
+    const bool imageFits = !image.isNull() && image.deviceIndependentSize() == bounds.size();
+    if (!imageFits || !m_tiles.isEmpty())
+        painter->fillRect(exposed, Qt::white);
+    if (!image.isNull()) {
+        // Stretched only while a render for the new scale is on its way;
+        // the fast filter keeps that interim frame cheap at any zoom.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, imageFits);
+        const qreal sx = image.width() / bounds.width();
+        const qreal sy = image.height() / bounds.height();
+        const QRectF source((exposed.x() - bounds.x()) * sx, (exposed.y() - bounds.y()) * sy, exposed.width() * sx,
+                            exposed.height() * sy);
+        painter->drawPixmap(exposed, image, source);
+    }
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        const QRectF target = tileRect(it.key(), it.value());
+        if (target.intersects(exposed))
+            painter->drawPixmap(target.topLeft(), it.value());
+    }
+}

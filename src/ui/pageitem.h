@@ -1,0 +1,61 @@
+#pragma once
+// The page in the page area: a white sheet of the page's size, drawn rather
+// than allocated, covered by the page image or, at high zoom, by the tiles
+// rendered for the visible part of it.
+
+#include <QGraphicsPixmapItem>
+#include <QHash>
+#include <QPoint>
+#include <QSizeF>
+
+class PageItem : public QGraphicsPixmapItem
+{
+public:
+    PageItem();
+
+    // The page's extent in logical pixels at the current scale; an empty size
+    // leaves the item empty until the page's size is known.
+    void setPageSize(const QSizeF &size);
+    QSizeF pageSize() const { return m_size; }
+
+    // The whole page; a pixmap of another scale stays drawn, stretched,
+    // until its replacement comes, so zooming never shows a blank sheet.
+    void setPageImage(QImage image);
+    // Forgets the image and the tiles: a blank sheet.
+    void clearImage();
+
+    // One tile at column, row of a grid of side pixels (device pixels of the
+    // page at the current scale).
+    void setTile(const QPoint &cell, int side, QImage image);
+    void clearTiles();
+    // Drops tiles whose cells the predicate rejects; true when any were.
+    template<typename Keep>
+    bool retainTiles(Keep keep)
+    {
+        bool dropped = false;
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            if (keep(it.key())) {
+                ++it;
+            } else {
+                it = m_tiles.erase(it);
+                dropped = true;
+            }
+        }
+        if (dropped)
+            update();
+        return dropped;
+    }
+    bool hasTile(const QPoint &cell) const { return m_tiles.contains(cell); }
+    int tileCount() const { return int(m_tiles.size()); }
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    QRectF tileRect(const QPoint &cell, const QPixmap &pixmap) const;
+
+    QSizeF m_size;
+    int m_tileSide = 0;
+    QHash<QPoint, QPixmap> m_tiles;
+};
