@@ -129,6 +129,10 @@
         <source>Document is corrupted.</source>
         <translation>Das Dokument ist beschädigt.</translation>
     </message>
+    <message>
+        <source>The document could not be saved to %1: %2</source>
+        <translation>Das Dokument konnte nicht unter %1 gespeichert werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidget</name>
@@ -279,6 +283,14 @@ Fortfahren?</translation>
     <message>
         <source>Search result</source>
         <translation>Suchergebnis</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is too large to be a vmo-file</source>
+        <translation>Die Datei &apos;%1&apos; ist zu groß für eine vmo-Datei</translation>
+    </message>
+    <message>
+        <source>The document has been saved to %1</source>
+        <translation>Das Dokument wurde unter %1 gespeichert</translation>
     </message>
 </context>
 <context>
@@ -1175,6 +1187,22 @@ Fortfahren?</translation>
     <message>
         <source>Download</source>
         <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>The user guide cannot be opened.</source>
+        <translation>Das Benutzerhandbuch kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>No web browser opened %1. Open that file in a web browser yourself.</source>
+        <translation>Kein Webbrowser hat %1 geöffnet. Öffnen Sie die Datei selbst in einem Webbrowser.</translation>
+    </message>
+    <message>
+        <source>It is not installed at %1. Ask your administrator to reinstall Vellumo.</source>
+        <translation>Es ist nicht unter %1 installiert. Bitten Sie Ihren Administrator, Vellumo neu zu installieren.</translation>
     </message>
 </context>
 </TS>

@@ -129,6 +129,10 @@
         <source>Document is corrupted.</source>
         <translation>Документ повреждён.</translation>
     </message>
+    <message>
+        <source>The document could not be saved to %1: %2</source>
+        <translation>Не удалось сохранить документ в %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidget</name>
@@ -279,6 +283,14 @@ Continue?</source>
     <message>
         <source>Search result</source>
         <translation>Результаты поиска</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is too large to be a vmo-file</source>
+        <translation>Файл «%1» слишком велик для vmo-файла</translation>
+    </message>
+    <message>
+        <source>The document has been saved to %1</source>
+        <translation>Документ сохранён в %1</translation>
     </message>
 </context>
 <context>
@@ -1175,6 +1187,22 @@ Continue?</source>
     <message>
         <source>Download</source>
         <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>The user guide cannot be opened.</source>
+        <translation>Не удаётся открыть руководство пользователя.</translation>
+    </message>
+    <message>
+        <source>No web browser opened %1. Open that file in a web browser yourself.</source>
+        <translation>Ни один веб-браузер не открыл %1. Откройте этот файл в веб-браузере сами.</translation>
+    </message>
+    <message>
+        <source>It is not installed at %1. Ask your administrator to reinstall Vellumo.</source>
+        <translation>Оно не установлено в %1. Попросите администратора переустановить Vellumo.</translation>
     </message>
 </context>
 </TS>
