@@ -1,6 +1,6 @@
 // The installed program as the desktop sees it: a staged "cmake --install"
-// puts the program, its data files, the menu entry, the launch-file type and
-// the icon in place; the menu entry validates, the MIME package compiles,
+// puts the program, its data files, the menu entry, the launch-file type, the
+// icons, the manual page and the AppStream metadata in place; the menu entry validates, the MIME package compiles,
 // and launch files of both layouts are recognised by their ending.
 
 #include <QDir>
@@ -98,6 +98,13 @@ private Q_SLOTS:
         QTest::newRow("menu entry") << installed(QStringLiteral("share/applications/vellumo.desktop"));
         QTest::newRow("launch-file type") << installed(QStringLiteral("share/mime/packages/vellumo.xml"));
         QTest::newRow("icon") << installed(QStringLiteral("share/icons/hicolor/64x64/apps/vellumo.png"));
+        QTest::newRow("small icon") << installed(QStringLiteral("share/icons/hicolor/16x16/apps/vellumo.png"));
+        QTest::newRow("large icon") << installed(QStringLiteral("share/icons/hicolor/256x256/apps/vellumo.png"));
+        QTest::newRow("scalable icon") << installed(QStringLiteral("share/icons/hicolor/scalable/apps/vellumo.svg"));
+        QTest::newRow("manual page") << installed(QStringLiteral("share/man/man1/vellumo.1.gz"));
+        QTest::newRow("AppStream metadata")
+            << installed(QStringLiteral("share/metainfo/com.korvane.vellumo.metainfo.xml"));
+        QTest::newRow("copyright") << installed(QStringLiteral("share/doc/vellumo/copyright"));
     }
     void filesInPlace()
     {
