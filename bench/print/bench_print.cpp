@@ -104,7 +104,8 @@ JobFigures runJob(quint16 port, AbstractPrintPerformer *performer)
     QObject::connect(task.data(), &PrintTask::finished, [&figures] { figures.rssAtEndKb = statusKilobytes("VmRSS:"); });
     clock.start();
     task->start();
-    QTest::qWaitFor([&] { return task.isNull(); }, 600000);
+    if (!QTest::qWaitFor([&] { return task.isNull(); }, 600000))
+        std::fprintf(stderr, "the print job did not end within ten minutes\n");
     const qint64 all = clock.nsecsElapsed();
     figures.pagesPerSecond = JobPages / (all / 1e9);
     figures.fetchedPerSecond = BookPages / (bookDone / 1e9);
@@ -164,7 +165,10 @@ int main(int argc, char **argv)
     QStringList files;
     for (int page = 1; page <= BookPages && book; ++page) {
         book->sendPageRequest(quint32(page));
-        QTest::qWaitFor([&] { return book->hasPage(quint32(page)); }, 20000);
+        if (!QTest::qWaitFor([&] { return book->hasPage(quint32(page)); }, 20000)) {
+            std::fprintf(stderr, "page %d did not arrive\n", page);
+            return 1;
+        }
         QFile file(dir.filePath(QStringLiteral("page%1.pdf").arg(page)));
         file.open(QIODevice::WriteOnly);
         file.write(book->page(quint32(page)));
