@@ -62,6 +62,19 @@ void settleStoredPassword(const QString &file, QSettings::Format format, const Q
     }
 }
 
+// Hands an old plain password at the current position of user to the secret
+// store; it leaves the settings file only once the store has taken it.
+void moveToSecretStore(const QSettings &user, const QString &key, const QString &userName, const QString &password)
+{
+    const QString file = user.fileName();
+    const QSettings::Format format = user.format();
+    const QString group = user.group();
+    SecretStore::write(key, password, nullptr, [=](bool stored) {
+        if (stored)
+            settleStoredPassword(file, format, group, userName, password, true);
+    });
+}
+
 } // namespace
 
 ServerConfiguration::ServerConfiguration()
@@ -218,13 +231,7 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
             // Written in plain text by an earlier version: it moves out of the
             // settings file once a secret store has taken it, and stays until then.
             password = plain.toString();
-            const QString file = user.fileName();
-            const QSettings::Format format = user.format();
-            const QString group = user.group();
-            SecretStore::write(key, password, nullptr, [=](bool stored) {
-                if (stored)
-                    settleStoredPassword(file, format, group, userName, password, true);
-            });
+            moveToSecretStore(user, key, userName, password);
         } else {
             // Machine-wide credentials from a deployment, read through the fallback.
             password = user.value(PasswordKey).toString();
@@ -274,13 +281,7 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
         && plain.toString() == password) {
         // The plain password of an earlier version, unchanged: it stays in
         // the file until a secret store has taken it.
-        const QString file = user.fileName();
-        const QSettings::Format format = user.format();
-        const QString group = user.group();
-        SecretStore::write(key, password, nullptr, [=](bool stored) {
-            if (stored)
-                settleStoredPassword(file, format, group, userName, password, true);
-        });
+        moveToSecretStore(user, key, userName, password);
         return;
     }
     if (!password.isEmpty()) {
