@@ -66,7 +66,9 @@ bool PdfMerger::write(const QString &fileName, QString *error)
         return false;
     }
     try {
-        QPDFWriter writer(*d->output, QFile::encodeName(fileName).constData());
+        // The writer keeps the name's pointer, not a copy, until it is done.
+        const QByteArray encodedName = QFile::encodeName(fileName);
+        QPDFWriter writer(*d->output, encodedName.constData());
         writer.setMinimumPDFVersion(d->version);
         // Streams go out as the server compressed them.
         writer.setStreamDataMode(qpdf_s_preserve);

@@ -222,7 +222,9 @@ bool SampleBook::finish(const QString &draft, const QString &fileName, bool isBo
                                       (isBook ? title() : QStringLiteral("Scanned Letters")).toStdString()));
         info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author().toStdString()));
         pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
-        QPDFWriter writer(pdf, QFile::encodeName(fileName).constData());
+        // The writer keeps the name's pointer, not a copy, until it is done.
+        const QByteArray encodedName = QFile::encodeName(fileName);
+        QPDFWriter writer(pdf, encodedName.constData());
         writer.setStaticID(true); // the same bytes on every build
         writer.write();
     } catch (const std::exception &e) {
