@@ -288,6 +288,9 @@ private Q_SLOTS:
         auto *performer = new RecordingPerformer;
         QPointer<PrintTask> task = new PrintTask(document, {4}, performer);
         performer->setParent(task);
+        // The performer goes with the task, which deletes itself once done.
+        QList<int> printed;
+        connect(performer, &AbstractPrintPerformer::printed, this, [&] { printed = performer->printedPages; });
         task->start();
         QTRY_COMPARE_WITH_TIMEOUT(peer.calls(QStringLiteral("Document.getPage")).size(), 1, 10000);
         const TestPeer::Received request = peer.calls(QStringLiteral("Document.getPage")).first();
@@ -303,8 +306,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         QCOMPARE(performer->printedPages, QList<int>{});
         peer.peer.answer(request, Remoting::ResponseMessage(TestPdf::make()));
-        QTRY_COMPARE_WITH_TIMEOUT(performer->printedPages, QList<int>{4}, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 10000);
+        QCOMPARE(printed, QList<int>{4});
     }
 };
 

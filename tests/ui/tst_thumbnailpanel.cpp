@@ -30,13 +30,14 @@ public:
     // once the call that created them has returned.
     void collect()
     {
-        const QList<QPointer<Remoting::Request>> fresh = std::exchange(m_fresh, {});
-        for (const QPointer<Remoting::Request> &request : fresh) {
+        const QList<QPointer<QObject>> fresh = std::exchange(m_fresh, {});
+        for (const QPointer<QObject> &child : fresh) {
+            auto *request = qobject_cast<Remoting::Request *>(child.data());
             if (!request || request->method() != QLatin1String("getPage") || request->property("urgent").toBool())
                 continue;
             const int page = request->parameters().value(1).toInt();
             fetched << page;
-            connect(request.data(), qOverload<>(&Remoting::Request::cancelled), this,
+            connect(request, qOverload<>(&Remoting::Request::cancelled), this,
                     [this, page] { withdrawn << page; });
         }
     }
@@ -45,15 +46,16 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::ChildAdded) {
-            // Still being constructed: looked at once the sender is done.
-            m_fresh << static_cast<Remoting::Request *>(static_cast<QChildEvent *>(event)->child());
+            // Still being constructed, so no more than a QObject yet: looked
+            // at once the sender is done.
+            m_fresh << static_cast<QChildEvent *>(event)->child();
             QMetaObject::invokeMethod(this, &RequestRecorder::collect, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    QList<QPointer<Remoting::Request>> m_fresh;
+    QList<QPointer<QObject>> m_fresh;
 };
 
 class tst_ThumbnailPanel : public QObject
