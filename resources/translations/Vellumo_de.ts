@@ -1007,6 +1007,10 @@ Fortfahren?</translation>
         <source>New server</source>
         <translation>Neuer Server</translation>
     </message>
+    <message>
+        <source>Kept in the keyring; type a new one to replace it</source>
+        <translation>Im Schlüsselbund gespeichert; zum Ersetzen ein neues eingeben</translation>
+    </message>
 </context>
 <context>
     <name>ServersWidgetClass</name>

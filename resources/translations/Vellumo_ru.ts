@@ -1007,6 +1007,10 @@ Continue?</source>
         <source>New server</source>
         <translation>Новый сервер</translation>
     </message>
+    <message>
+        <source>Kept in the keyring; type a new one to replace it</source>
+        <translation>Хранится в связке ключей; введите новый, чтобы заменить</translation>
+    </message>
 </context>
 <context>
     <name>ServersWidgetClass</name>

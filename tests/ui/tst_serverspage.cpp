@@ -253,6 +253,30 @@ private Q_SLOTS:
         QCOMPARE(model->servers().first().timeout(), 20000);
     }
 
+    // The field of a password kept in the secret store says so instead of
+    // looking empty, until another login makes the kept one meaningless.
+    void passwordFieldSaysWhenThePasswordIsKept()
+    {
+        ServerConfiguration kept = server("A", "a.example");
+        kept.setUseUserInfo(true);
+        kept.address().setUserName("reader");
+        kept.address().setPassword("secret");
+        m_settings->setServers({kept, server("B")});
+        ServersWidget page(m_settings.get());
+        auto *password = child<QLineEdit>(&page, "lineEditPassword");
+        QVERIFY(password->text().isEmpty());
+        QVERIFY(!password->placeholderText().isEmpty());
+
+        auto *view = child<QListView>(&page, "serversView");
+        view->setCurrentIndex(page.model()->index(1, 0));
+        QVERIFY(password->placeholderText().isEmpty());
+        view->setCurrentIndex(page.model()->index(0, 0));
+        QVERIFY(!password->placeholderText().isEmpty());
+
+        QVERIFY(page.model()->setData(page.model()->index(0, ServersModel::UserName), QStringLiteral("other")));
+        QVERIFY(password->placeholderText().isEmpty());
+    }
+
     void dropsThatBringNothingAreRefused_data()
     {
         QTest::addColumn<QString>("type");

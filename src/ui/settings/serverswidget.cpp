@@ -82,6 +82,9 @@ ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     connect(m_model, &ServersModel::rowsDropped, this, &ServersWidget::selectRows);
     connect(ui->serversView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ServersWidget::updateActions);
+    connect(ui->serversView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ServersWidget::showWherePasswordIsKept);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ServersWidget::showWherePasswordIsKept);
 
     connect(ui->actionAppend, &QAction::triggered, this, &ServersWidget::appendItem);
     connect(ui->actionRemove, &QAction::triggered, this, &ServersWidget::removeItem);
@@ -178,6 +181,7 @@ void ServersWidget::revert()
     m_model->setServers(m_stored);
     setCurrentRow(0);
     updateActions(ui->serversView->currentIndex());
+    showWherePasswordIsKept();
 }
 
 void ServersWidget::appendItem()
@@ -267,4 +271,16 @@ void ServersWidget::updateActions(const QModelIndex &current)
     ui->actionMoveDown->setEnabled(valid && row < last);
     ui->actionMoveBottom->setEnabled(valid && row < last);
     ui->widgetEditor->setEnabled(ui->serversView->currentIndex().isValid());
+}
+
+void ServersWidget::showWherePasswordIsKept()
+{
+    // A password in the secret store is never read into the page, so the
+    // field would look as if there were none.
+    const int row = currentRow();
+    const QList<ServerConfiguration> servers = m_model->servers();
+    const bool kept = row >= 0 && row < servers.size() && servers.at(row).address().password().isEmpty()
+                      && !servers.at(row).passwordKey().isEmpty();
+    ui->lineEditPassword->setPlaceholderText(kept ? tr("Kept in the keyring; type a new one to replace it")
+                                                  : QString());
 }

@@ -41,6 +41,7 @@ public Q_SLOTS:
     void setCurrentRow();
     void selectRows(const QModelIndex &parent, int start, int end);
     void updateActions(const QModelIndex &current);
+    void showWherePasswordIsKept();
 
 Q_SIGNALS:
     void changed();
