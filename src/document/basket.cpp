@@ -48,6 +48,28 @@ int pageCount(QStandardItem *user)
     return count;
 }
 
+// A parent is checked when all its children are, unchecked when none is;
+// the change is carried up as far as it alters anything.
+void deriveCheckState(QStandardItem *item)
+{
+    for (; item; item = item->parent()) {
+        int checked = 0;
+        int unchecked = 0;
+        for (int row = 0; row < item->rowCount(); ++row) {
+            const Qt::CheckState state = item->child(row)->checkState();
+            checked += state == Qt::Checked;
+            unchecked += state == Qt::Unchecked;
+        }
+        const int children = item->rowCount();
+        const Qt::CheckState state = checked == children && children > 0 ? Qt::Checked
+                                     : unchecked == children             ? Qt::Unchecked
+                                                                         : Qt::PartiallyChecked;
+        if (state == item->checkState())
+            return;
+        item->setCheckState(state);
+    }
+}
+
 // Documents of one path from different users or addresses share one entry:
 // a map cannot carry the same key twice.
 void appendPages(QVariantMap &map, const QString &key, const QStringList &pages)
@@ -223,17 +245,7 @@ void Basket::processBasket(Request *request)
 {
     watchItems(false);
     m_orderLimits.clear();
-    QDomDocument xml;
-    // XML that does not parse leaves an empty document: an empty basket.
-    xml.setContent(request->result().toString());
-
-    QSet<QString> logins;
-    for (QDomElement user = xml.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();
-         user = user.nextSiblingElement(QStringLiteral("user")))
-        applyUser(m_root, user, logins);
-
-    removeChildrenUnless(m_root, [&](QStandardItem *u) { return logins.contains(u->data(KeyRole).toString()); });
-    calculateCheckState(m_root);
+    applyXml(request->result().toString(), m_root, m_orderLimits);
     m_model->sort(0, Qt::AscendingOrder);
     m_root->setText(tr("Basket refreshed at %1").arg(QTime::currentTime().toString()));
 
@@ -242,7 +254,23 @@ void Basket::processBasket(Request *request)
     Q_EMIT refreshed();
 }
 
-void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins)
+void Basket::applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits)
+{
+    QDomDocument dom;
+    // XML that does not parse leaves an empty document: an empty basket.
+    dom.setContent(xml);
+
+    QSet<QString> logins;
+    for (QDomElement user = dom.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();
+         user = user.nextSiblingElement(QStringLiteral("user")))
+        applyUser(root, user, logins, orderLimits);
+
+    removeChildrenUnless(root, [&](QStandardItem *u) { return logins.contains(u->data(KeyRole).toString()); });
+    deriveCheckState(root);
+}
+
+void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins,
+                       QMap<QString, int> &orderLimits)
 {
     const QString login = user.attribute(QStringLiteral("login"));
     const QString name = user.attribute(QStringLiteral("name"));
@@ -259,17 +287,18 @@ void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QStrin
     QSet<QUrl> urls;
     for (QDomElement document = user.firstChildElement(QStringLiteral("document")); !document.isNull();
          document = document.nextSiblingElement(QStringLiteral("document")))
-        pages += applyDocument(item, document, urls);
+        pages += applyDocument(item, document, urls, orderLimits);
 
     removeChildrenUnless(item, [&](QStandardItem *d) { return urls.contains(d->data(KeyRole).toUrl()); });
-    calculateCheckState(item);
+    deriveCheckState(item);
     if (pages != 0)
         item->setText(QStringLiteral("(%2) %1").arg(name, QString::number(pages)));
     else
         root->removeRow(item->row());
 }
 
-int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls)
+int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls,
+                          QMap<QString, int> &orderLimits)
 {
     const QString urlText = document.attribute(QStringLiteral("url"));
     const QString title = document.attribute(QStringLiteral("title"));
@@ -306,7 +335,7 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
         ++listed;
     }
     removeChildrenUnless(item, [&](QStandardItem *p) { return numbers.contains(p->data(KeyRole).toInt()); });
-    calculateCheckState(item);
+    deriveCheckState(item);
     // One pass of arg(): a label's own "%1" or "%2" stays as it is.
     const QString text = QStringLiteral("(%2) %1").arg(label, QString::number(numbers.size()));
     item->setText(text);
@@ -314,7 +343,7 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
     item->setData(label, SortRole);
     // Keyed like the look-up in checkOrderLimits: by the decoded path, so an
     // encoded or absolute document URL finds its limit.
-    m_orderLimits.insert(url.path(QUrl::FullyDecoded), document.attribute(QStringLiteral("maxOrderPages")).toInt());
+    orderLimits.insert(url.path(QUrl::FullyDecoded), document.attribute(QStringLiteral("maxOrderPages")).toInt());
     return listed;
 }
 
@@ -346,22 +375,7 @@ void Basket::propagateCheckState(QStandardItem *item)
 
 void Basket::calculateCheckState(QStandardItem *item)
 {
-    for (; item; item = item->parent()) {
-        int checked = 0;
-        int unchecked = 0;
-        for (int row = 0; row < item->rowCount(); ++row) {
-            const Qt::CheckState state = item->child(row)->checkState();
-            checked += state == Qt::Checked;
-            unchecked += state == Qt::Unchecked;
-        }
-        const int children = item->rowCount();
-        const Qt::CheckState state = checked == children && children > 0 ? Qt::Checked
-                                     : unchecked == children             ? Qt::Unchecked
-                                                                         : Qt::PartiallyChecked;
-        if (state == item->checkState())
-            return;
-        item->setCheckState(state);
-    }
+    deriveCheckState(item);
 }
 
 void Basket::countCheckedPages()

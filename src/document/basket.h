@@ -45,6 +45,12 @@ public:
     // reader may order; documentPath and limit then describe it.
     bool checkOrderLimits(QString &documentPath, int &limit) const;
 
+    // Brings the tree under root in line with the server's basket XML: adds
+    // what is new, drops what is gone and keeps the check marks of what
+    // stays. orderLimits gets each document's page limit, keyed by its
+    // decoded path. XML that does not parse reads as an empty basket.
+    static void applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits);
+
 public Q_SLOTS:
     void refresh();
     void order();
@@ -73,8 +79,10 @@ private:
     Remoting::Request *createRequest(const QString &method);
     Remoting::Request *createChangeRequest(const QString &method, const QVariantMap &argument);
     void watchItems(bool watch);
-    void applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins);
-    int applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls);
+    static void applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins,
+                          QMap<QString, int> &orderLimits);
+    static int applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls,
+                             QMap<QString, int> &orderLimits);
     // The documents under checked users that are themselves checked.
     QList<QStandardItem *> checkedDocuments() const;
 

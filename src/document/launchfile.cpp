@@ -5,7 +5,11 @@
 #include <QDomElement>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QUrlQuery>
+
+#include <optional>
 
 namespace {
 
@@ -18,6 +22,25 @@ QString field(const QDomElement &root, const char *name)
 QStringList pageList(const QString &text)
 {
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The text with the content of every password element replaced by "***"
+// (an empty one stays empty).
+QString maskPasswords(const QString &text)
+{
+    static const QRegularExpression password(QStringLiteral("(<password(?:\\s[^>]*)?>)(.*?)(</password\\s*>)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = password.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart(2) - from);
+        out += QString(m.capturedLength(2) > 0 ? 3 : 0, QLatin1Char('*'));
+        from = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 } // namespace
@@ -101,22 +124,19 @@ void LaunchFile::parse()
 
 QByteArray LaunchFile::maskedBytes() const
 {
-    // Works on the raw bytes so the masked copy is the file as read, whatever
-    // its layout or however broken its XML.
-    static const QRegularExpression password(QStringLiteral("(<password(?:\\s[^>]*)?>)(.*?)(</password\\s*>)"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    QByteArray out;
-    qsizetype from = 0;
-    const QString text = QString::fromLatin1(m_bytes);
-    QRegularExpressionMatchIterator it = password.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += m_bytes.mid(from, m.capturedStart(2) - from);
-        out += QByteArray(m.capturedLength(2) > 0 ? 3 : 0, '*');
-        from = m.capturedEnd(2);
-    }
-    out += m_bytes.mid(from);
-    return out;
+    // Masked in the encoding the XML reader finds: a UTF-16 or UTF-32 file
+    // masked byte by byte would keep its password. Anything else (a PDF
+    // layout, XML in an 8-bit encoding, broken XML) is masked on the raw
+    // bytes, so the masked copy is the file as read.
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForData(m_bytes, char16_t('<'));
+    if (!encoding || *encoding == QStringConverter::Utf8 || *encoding == QStringConverter::Latin1)
+        return maskPasswords(QString::fromLatin1(m_bytes)).toLatin1();
+    // The byte order mark stays a character, so it is written back as read.
+    QStringDecoder decode(*encoding, QStringConverter::Flag::ConvertInitialBom);
+    QStringEncoder encode(*encoding, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decode(m_bytes);
+    return encode(maskPasswords(text));
 }
 
 QString LaunchFile::loggable(const QUrl &url)

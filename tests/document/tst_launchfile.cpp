@@ -1,6 +1,7 @@
 #include "document/launchfile.h"
 
 #include <QCryptographicHash>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -202,6 +203,36 @@ private Q_SLOTS:
         QVERIFY(masked.startsWith("%PDF-1.4\n%%EOF\n"));
         QVERIFY(!LaunchFile::loggable(file.url()).contains("s3cret"));
         QVERIFY(LaunchFile::loggable(file.url()).contains("reader@docs.library.example"));
+    }
+
+    // The logged copy is masked in the encoding the XML is read in; its
+    // bytes outside the password stay as they were.
+    void passwordsMaskedInTheFilesEncoding_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<bool>("byteOrderMark");
+        QTest::newRow("UTF-8") << int(QStringConverter::Utf8) << false;
+        QTest::newRow("UTF-16LE with mark") << int(QStringConverter::Utf16LE) << true;
+        QTest::newRow("UTF-16BE without mark") << int(QStringConverter::Utf16BE) << false;
+        QTest::newRow("UTF-32LE with mark") << int(QStringConverter::Utf32LE) << true;
+    }
+    void passwordsMaskedInTheFilesEncoding()
+    {
+        QFETCH(int, encoding);
+        QFETCH(bool, byteOrderMark);
+        const auto encoded = [&](const QString &text) {
+            QStringEncoder encode(QStringConverter::Encoding(encoding),
+                                  byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encode(text));
+        };
+        const QString xml = QString::fromLatin1(
+            launch("<LMserver_path>docs.example</LMserver_path><login>reader</login><password>s3cret</password>"));
+        const LaunchFile file = LaunchFile::fromBytes(encoded(xml));
+        QCOMPARE(file.url().password(), QStringLiteral("s3cret"));
+
+        const QByteArray masked = file.maskedBytes();
+        QCOMPARE(masked, encoded(QString(xml).replace(QLatin1String("s3cret"), QLatin1String("***"))));
+        QCOMPARE(LaunchFile::fromBytes(masked).url().password(), QStringLiteral("***"));
     }
 };
 
