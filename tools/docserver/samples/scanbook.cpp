@@ -28,7 +28,7 @@ constexpr double PageHeight = 841.89;
 // Grain fields shared by the pages, each page taking one at an offset of
 // its own: drawing fresh grain for every page would take minutes.
 constexpr int GrainFields = 4;
-constexpr int JpegQuality = 70;
+constexpr int JpegQuality = 60;
 
 QImage grainField(quint32 seed)
 {
@@ -37,15 +37,16 @@ QImage grainField(quint32 seed)
     for (int row = 0; row < Height; ++row) {
         uchar *line = field.scanLine(row);
         for (int column = 0; column < Width; column += 4) {
-            // Four grain values from one draw.
+            // Faint grain, four values from one draw.
             quint32 bits = random.generate();
             for (int i = 0; i < 4 && column + i < Width; ++i, bits >>= 8) {
-                // Mostly fine grain, now and then a fibre or a speck.
-                const int value = int(bits & 0xff);
-                line[column + i] = uchar(value < 4 ? 150 + value * 10 : 212 + (value & 0x1f));
+                line[column + i] = uchar(224 + (bits & 0x3));
             }
         }
     }
+    // Now and then a speck of dust.
+    for (int i = 0; i < 3000; ++i)
+        field.scanLine(int(random.bounded(Height)))[random.bounded(Width)] = uchar(150 + random.bounded(50));
     return field;
 }
 
@@ -66,25 +67,37 @@ QImage scannedPage(const std::array<QImage, GrainFields> &grain, int pageNumber)
         }
     }
 
-    // Lines of dark blots of word length, each blot ragged so that it
-    // compresses like print rather than like a filled box.
+    // Lines of word-like marks: letters of a stroke or two with now and then
+    // an ascender or a descender, dark and slightly uneven like print.
     const int left = 150 + int(random.bounded(40));
     const int right = Width - 150 - int(random.bounded(40));
+    const auto fill = [&page, &random](int x, int y, int w, int h) {
+        for (int row = y; row < y + h; ++row) {
+            uchar *line = page.scanLine(row);
+            for (int column = x; column < x + w; ++column)
+                line[column] = uchar(35 + random.bounded(25));
+        }
+    };
     for (int baseline = 220; baseline < Height - 260; baseline += 44) {
         if (random.bounded(9) == 0)
             continue; // a paragraph break
         int x = left + (random.bounded(6) == 0 ? 60 : 0);
-        while (x < right) {
-            const int word = 20 + int(random.bounded(140));
-            const int end = qMin(right, x + word);
-            for (int row = baseline - 22; row < baseline; ++row) {
-                uchar *line = page.scanLine(row);
-                for (int column = x; column < end; ++column) {
-                    if (random.bounded(5) != 0)
-                        line[column] = uchar(30 + random.bounded(60));
-                }
+        while (x < right - 20) {
+            const int letters = 2 + int(random.bounded(9));
+            for (int letter = 0; letter < letters && x < right - 14; ++letter) {
+                const int shape = int(random.bounded(8));
+                const int top = shape == 0 ? baseline - 30 : baseline - 18;
+                const int bottom = shape == 1 ? baseline + 9 : baseline;
+                fill(x, top, 3, bottom - top);
+                if (shape > 3)
+                    fill(x + 8, baseline - 18, 3, 18);
+                if (shape % 3 == 0)
+                    fill(x, baseline - 18, 11, 3);
+                if (shape % 2 == 0)
+                    fill(x, baseline - 3, 11, 3);
+                x += 15;
             }
-            x = end + 14 + int(random.bounded(10));
+            x += 14 + int(random.bounded(8));
         }
     }
 
