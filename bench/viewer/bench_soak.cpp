@@ -40,6 +40,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int PageWaitMs = 60000;
@@ -54,6 +58,19 @@ double statusMegabytes(const QByteArray &field)
         if (line.startsWith(field + ':'))
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
     return -1;
+}
+
+// Bytes the C allocator has handed out and not had back, in megabytes: set
+// against the resident size it tells memory still held by the program from
+// memory the allocator keeps after it was freed.
+double heapInUseMegabytes()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576;
+#else
+    return -1;
+#endif
 }
 
 // Runs the event loop until the viewer reports page on screen; false when
@@ -105,6 +122,8 @@ struct Pass {
     QString name;
     double rssFirst = -1;
     double rssLast = -1;
+    double heapFirst = -1;
+    double heapLast = -1;
     int pagesShown = 0;
     double seconds = 0;
     QList<double> pageMs;
@@ -194,6 +213,7 @@ int main(int argc, char *argv[])
         pass.pageBytes += document->page(1).size();
         pass.pagesShown = 1;
         pass.rssFirst = statusMegabytes("VmRSS");
+        pass.heapFirst = heapInUseMegabytes();
         clock.restart();
         for (int page = 2; page <= pages; ++page) {
             QElapsedTimer pageClock;
@@ -209,6 +229,7 @@ int main(int argc, char *argv[])
         }
         pass.seconds = clock.elapsed() / 1000.0;
         pass.rssLast = statusMegabytes("VmRSS");
+        pass.heapLast = heapInUseMegabytes();
         pass.cacheBytes = document->pageCacheBytes();
         passes << pass;
 
@@ -216,6 +237,8 @@ int main(int argc, char *argv[])
         std::printf("  resident after page 1      %8.1f MB\n", pass.rssFirst);
         std::printf("  resident after page %-4d   %8.1f MB\n", pass.pagesShown, pass.rssLast);
         std::printf("  growth                     %8.1f MB\n", pass.growth());
+        std::printf("  heap in use, page 1 / %-4d %8.1f / %.1f MB (growth %.1f MB)\n", pass.pagesShown,
+                    pass.heapFirst, pass.heapLast, pass.heapLast - pass.heapFirst);
         std::printf("  page cache at the end      %8.1f MB\n", pass.cacheBytes / 1048576.0);
         std::printf("  one-page PDF, mean         %8.1f KB\n",
                     pass.pageBytes / 1024.0 / std::max(1, pass.pagesShown));
