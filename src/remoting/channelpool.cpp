@@ -92,6 +92,11 @@ void ChannelPool::close()
         socket->abort();
 }
 
+QList<Request *> ChannelPool::pendingRequests() const
+{
+    return m_idsByRequest.keys();
+}
+
 bool ChannelPool::isLive() const
 {
     return !m_connectedChannels.isEmpty() || !m_connectingChannels.isEmpty();

@@ -53,6 +53,10 @@ public:
 
     QString sessionId() const { return m_sessionId; }
 
+    // Requests handed over and not yet answered, failed or withdrawn, queued
+    // or on a channel; each once even when it was handed over twice.
+    QList<Request *> pendingRequests() const;
+
 public slots:
     void sendRequest(Remoting::Request *request, bool urgent);
     void sendRequest(Remoting::Request *request);

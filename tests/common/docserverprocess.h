@@ -13,7 +13,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/prctl.h>
 
 // Writes the demo configuration, with the sample documents and a basket
 // database of its own in folder, as folder/config.json; adjust may change it
@@ -52,6 +55,10 @@ inline void setDemoUserField(QJsonObject &config, const QString &user, const QSt
 // first line it prints; 0 when it did not start or printed no port.
 inline quint16 startDocServer(QProcess &process, const QString &configFile, const QStringList &extraArguments = {})
 {
+    // A test that crashes or is killed never stops its server; left running,
+    // the server would keep whatever it inherited open for good (the build
+    // lock that serialises the machine's builds among it).
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral(VELLUMO_DOCSERVER_EXE),
                   QStringList{QStringLiteral("--config"), configFile, QStringLiteral("--port"), QStringLiteral("0")}
                       + extraArguments);

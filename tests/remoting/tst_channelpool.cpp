@@ -1,15 +1,18 @@
 // The channel pool against a scripted server on the loopback interface:
-// channel opening, ids, queue order, retries, time limits, failures, and
-// requests withdrawn while in flight.
+// channel opening, ids, queue order, retries, time limits, failures,
+// requests withdrawn while in flight, and which requests are still pending.
 
 #include "remoting/channelpool.h"
 #include "remoting/request.h"
 #include "testpeer.h"
 
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Remoting;
 
@@ -362,6 +365,43 @@ private slots:
         Call call(QStringLiteral("call"));
         pool.sendRequest(call.request);
         QTRY_COMPARE(call.succeeded.size(), 1);
+    }
+
+    // Pending until answered or withdrawn; a request handed over twice is
+    // one pending request.
+    void pendingRequestsAreThoseNotEnded()
+    {
+        TestPeer peer;
+        peer.silence(Doc, QStringLiteral("kept"));
+        ChannelPool pool;
+        pool.setUrl(peer.url());
+        Call answered(QStringLiteral("answered")), withdrawn(QStringLiteral("withdrawn")),
+            kept(QStringLiteral("kept"));
+        pool.sendRequest(answered.request);
+        pool.sendRequest(withdrawn.request);
+        pool.sendRequest(kept.request);
+        const auto pending = [&pool] {
+            QList<Request *> requests = pool.pendingRequests();
+            std::sort(requests.begin(), requests.end());
+            return requests;
+        };
+        const auto sorted = [](QList<Request *> requests) {
+            std::sort(requests.begin(), requests.end());
+            return requests;
+        };
+        QCOMPARE(pending(), sorted({answered.request, withdrawn.request, kept.request}));
+
+        withdrawn.request->cancel();
+        QEventLoop loop;
+        connect(answered.request, qOverload<>(&Request::finished), &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(answered.succeeded.size(), 1);
+        QCOMPARE(pending(), QList<Request *>{kept.request});
+
+        pool.sendRequest(kept.request);
+        QCOMPARE(pending(), QList<Request *>{kept.request});
+        kept.request->cancel();
+        QVERIFY(pending().isEmpty());
     }
 
     void closeForgetsQueuedAndFailsInFlight()
