@@ -338,13 +338,15 @@ int VellumoSettings::maxChannelCount() const
 }
 
 // In megabytes. A scanned page is typically 0.3 to 2 MB, so the default
-// keeps a few hundred pages around the reader without taking a noticeable
-// share of a reading-room PC's memory.
+// keeps a few hundred pages around the reader; with the thumbnails and the
+// allocator's slack, reading a 1,000-page scan through stays within 256 MB.
 qint64 VellumoSettings::pageCacheSize() const
 {
+    constexpr qint64 defaultMegabytes = 160;
     bool ok = false;
-    const qint64 megabytes = machine()->value(QStringLiteral("Viewer/PageCacheSize"), 256).toLongLong(&ok);
-    return (ok && megabytes > 0 ? megabytes : 256) * 1024 * 1024;
+    const qint64 megabytes =
+        machine()->value(QStringLiteral("Viewer/PageCacheSize"), defaultMegabytes).toLongLong(&ok);
+    return (ok && megabytes > 0 ? megabytes : defaultMegabytes) * 1024 * 1024;
 }
 
 void VellumoSettings::setPageCacheSize(qint64 bytes)

@@ -197,12 +197,12 @@ void tst_VellumoSettings::defaults()
 
     // The page cache is sized in megabytes machine-wide; a value that is no
     // positive number keeps the default.
-    QCOMPARE(settings.pageCacheSize(), qint64(256) * 1024 * 1024);
+    QCOMPARE(settings.pageCacheSize(), qint64(160) * 1024 * 1024);
     settings.setPageCacheSize(qint64(64) * 1024 * 1024);
     QCOMPARE(ownValue(QSettings::SystemScope, "Viewer/PageCacheSize").toInt(), 64);
     QCOMPARE(settings.pageCacheSize(), qint64(64) * 1024 * 1024);
     setMachineValue(QStringLiteral("Viewer/PageCacheSize"), QStringLiteral("lots"));
-    QCOMPARE(settings.pageCacheSize(), qint64(256) * 1024 * 1024);
+    QCOMPARE(settings.pageCacheSize(), qint64(160) * 1024 * 1024);
 }
 
 void tst_VellumoSettings::languageFallsBackToMachineWide()
