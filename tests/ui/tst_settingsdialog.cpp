@@ -104,9 +104,9 @@ private Q_SLOTS:
         button(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         QCOMPARE(dialog.result(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(m_settings->proxy().hostName(), ok ? QStringLiteral("proxy.example") : QString());
-        // OK writes the unchanged pages as well: the language is stored.
+        // Only what was edited is written: the unchanged language is not.
         QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
-        QCOMPARE(user.contains("1.80/Language/locale"), ok);
+        QVERIFY(!user.contains("1.80/Language/locale"));
         auto *restart = child<QLabel>(&dialog, "labelRestartRequired");
         QCOMPARE(restart->isHidden(), !ok);
     }
