@@ -364,11 +364,11 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
     }
 
     // The reader's store keeps only what differs from the machine-wide
-    // credentials: an inherited shared login is neither copied nor hidden.
-    const bool inheritsUseUserInfo = d->hasMachineCredentials && d->useUserInfo == d->machineUseUserInfo;
-    const bool inheritsUserName = d->hasMachineCredentials && d->address.userName() == d->machineUserName;
-    const bool inheritsPassword = d->hasMachineCredentials && password == d->machinePassword
-                                  && passwordKey().isEmpty();
+    // credentials (none: no login, asked for at each login): an inherited
+    // shared login is neither copied nor hidden.
+    const bool inheritsUseUserInfo = d->useUserInfo == d->machineUseUserInfo;
+    const bool inheritsUserName = d->address.userName() == d->machineUserName;
+    const bool inheritsPassword = password == d->machinePassword && passwordKey().isEmpty();
     if (inheritsUseUserInfo)
         user.remove(UseUserInfoKey);
     else

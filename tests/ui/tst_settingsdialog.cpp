@@ -293,7 +293,8 @@ private Q_SLOTS:
         type->setCurrentIndex(type->findText("Socks5 proxy"));
         QVERIFY(child<QLineEdit>(&page, "hostLineEdit")->isEnabled());
         QVERIFY(auth->isEnabled());
-        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->maximum(), 65000);
+        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->minimum(), 1);
+        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->maximum(), 65535);
     }
 
     void readOnlyStoreLocksTheMachineWideSettings()
@@ -320,7 +321,10 @@ private Q_SLOTS:
         QVERIFY(host->isReadOnly());
         QCOMPARE(host->text(), QStringLiteral("proxy.example"));
         QVERIFY(child<QSpinBox>(&dialog, "portSpinBox")->isReadOnly());
-        // The language is the reader's own and is still written.
+        // The language is the reader's own and is still written once chosen.
+        auto *language = child<QComboBox>(&dialog, "comboBoxInterfaceLanguage");
+        QVERIFY(language->count() > 1);
+        language->setCurrentIndex(language->count() - 1);
         button(dialog, QDialogButtonBox::Ok)->click();
         QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
         QVERIFY(user.contains("1.80/Language/locale"));
