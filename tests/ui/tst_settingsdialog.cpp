@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QListView>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QtTest>
 
 using SettingsTestSupport::child;
@@ -295,6 +298,45 @@ private Q_SLOTS:
         QVERIFY(auth->isEnabled());
         QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->minimum(), 1);
         QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->maximum(), 65535);
+    }
+
+    // At the size the dialog opens with, in every language: the servers
+    // list shows a usual title without scrolling sideways, and the proxy
+    // type shows its longest item whole.
+    void layoutFitsInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+        QTest::newRow("ru") << "ru";
+    }
+    void layoutFitsInEveryLanguage()
+    {
+        QFETCH(QString, code);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("Vellumo_") + code, QCoreApplication::applicationDirPath()));
+        QCoreApplication::installTranslator(&translator);
+        ServerConfiguration server;
+        server.setTitle(QStringLiteral("Main reading room"));
+        server.setFqdn(QStringLiteral("docs.library.example"));
+        server.setRoom(QStringLiteral("hall"));
+        m_settings->setServers({server, server});
+
+        SettingsDialog dialog(m_settings.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
+        tabs->setCurrentIndex(2);
+        auto *list = child<QListView>(&dialog, "serversView");
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(50);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        tabs->setCurrentIndex(1);
+        auto *type = child<QComboBox>(&dialog, "typeComboBox");
+        QTRY_VERIFY(type->isVisible());
+        const int widest = type->fontMetrics().horizontalAdvance(type->itemText(0));
+        QVERIFY2(type->width() > widest, qPrintable(type->itemText(0)));
+        QCoreApplication::removeTranslator(&translator);
     }
 
     void readOnlyStoreLocksTheMachineWideSettings()

@@ -9,6 +9,9 @@
 #include <QDataWidgetMapper>
 #include <QItemDelegate>
 #include <QMetaProperty>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QTimer>
 
 namespace {
@@ -235,6 +238,12 @@ void ServersWidget::revert()
 {
     m_stored = m_settings->servers();
     m_model->setServers(m_stored);
+    // Wide enough for the titles to read without scrolling sideways; the
+    // dialog grows for that where a language's editor side needs more room.
+    constexpr int MaxListWidth = 360;
+    QListView *list = ui->serversView;
+    const int chrome = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 8;
+    list->setMinimumWidth(std::min(list->sizeHintForColumn(ServersModel::Title) + chrome, MaxListWidth));
     setCurrentRow(0);
     updateActions(ui->serversView->currentIndex());
     showWherePasswordIsKept();
