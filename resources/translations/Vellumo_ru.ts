@@ -671,7 +671,7 @@ Continue?</source>
     <name>GeneralSettingsWidgetClass</name>
     <message>
         <source>You have no permission to manage protection. Please, run application with elevated privileges to edit password settings.</source>
-        <translation>У вас нет прав на управление защитой. Пожалуйста, запустите программу с повышенными привилегиями, чтобы изменить настройки пароля.</translation>
+        <translation>У вас нет прав на управление защитой. Пожалуйста, запустите программу с правами администратора, чтобы изменить настройки пароля.</translation>
     </message>
     <message>
         <source>Protect settings with password</source>
@@ -880,7 +880,7 @@ Continue?</source>
     <name>PrintSettingsWidgetClass</name>
     <message>
         <source>You have no permission to manage print settings. Please, run application with elevated privileges.</source>
-        <translation>У вас нет прав на изменение настроек печати. Пожалуйста, запустите программу с повышенными привилегиями.</translation>
+        <translation>У вас нет прав на изменение настроек печати. Пожалуйста, запустите программу с правами администратора.</translation>
     </message>
     <message>
         <source>Extended print:</source>
@@ -967,7 +967,7 @@ Continue?</source>
     <name>ProxySettingsWidgetClass</name>
     <message>
         <source>You have no permission to change proxy settings. Please, run application with elevated privileges.</source>
-        <translation>У вас нет прав на изменение настроек прокси-сервера. Пожалуйста, запустите программу с повышенными привилегиями.</translation>
+        <translation>У вас нет прав на изменение настроек прокси-сервера. Пожалуйста, запустите программу с правами администратора.</translation>
     </message>
     <message>
         <source>Type:</source>
@@ -1016,7 +1016,7 @@ Continue?</source>
     <name>ServersWidgetClass</name>
     <message>
         <source>You have no permission to change servers&apos; settings excluding login and password. To add, alter, remove or reorder servers, please, run application with elevated privileges.</source>
-        <translation>У вас нет прав на изменение настроек серверов, кроме имени пользователя и пароля. Чтобы добавлять, изменять, удалять или переупорядочивать серверы, пожалуйста, запустите программу с повышенными привилегиями.</translation>
+        <translation>У вас нет прав на изменение настроек серверов, кроме имени пользователя и пароля. Чтобы добавлять, изменять, удалять или переупорядочивать серверы, пожалуйста, запустите программу с правами администратора.</translation>
     </message>
     <message>
         <source>...</source>
@@ -1076,7 +1076,7 @@ Continue?</source>
     </message>
     <message>
         <source>Use the following login and password</source>
-        <translation>Использовать следующие имя пользователя и пароль</translation>
+        <translation>Использовать указанные ниже имя пользователя и пароль</translation>
     </message>
     <message>
         <source>Login:</source>
@@ -1171,7 +1171,7 @@ Continue?</source>
     <name>TranslationModel</name>
     <message>
         <source>Auto</source>
-        <translation>Автоматически</translation>
+        <translation>Авто</translation>
     </message>
 </context>
 <context>
@@ -1202,11 +1202,11 @@ Continue?</source>
     </message>
     <message>
         <source>No web browser opened %1. Open that file in a web browser yourself.</source>
-        <translation>Ни один веб-браузер не открыл %1. Откройте этот файл в веб-браузере сами.</translation>
+        <translation>Ни один веб-браузер не открыл %1. Откройте этот файл в веб-браузере самостоятельно.</translation>
     </message>
     <message>
         <source>It is not installed at %1. Ask your administrator to reinstall Vellumo.</source>
-        <translation>Оно не установлено в %1. Попросите администратора переустановить Vellumo.</translation>
+        <translation>Руководство не найдено: %1. Попросите администратора переустановить Vellumo.</translation>
     </message>
 </context>
 </TS>

@@ -81,7 +81,13 @@ QStringList BrowserIntegration::firefoxPreferenceFiles() const
 
 void BrowserIntegration::registerIntegration() const
 {
-    if (m_places.windowsBrowsers) {
+    // Elsewhere no browser reads these places: Firefox and the others on
+    // Linux keep their settings in per-user profiles and no longer add
+    // anything to their user-agent string on request, so a portal cannot be
+    // reached this way and nothing is written.
+    if (!m_places.windowsBrowsers)
+        return;
+    {
         QSettings ie = internetExplorerSettings();
         ie.setValue(QLatin1String(internetExplorerKey), QString(""));
 
@@ -112,7 +118,9 @@ void BrowserIntegration::registerIntegration() const
 
 void BrowserIntegration::unregisterIntegration() const
 {
-    if (m_places.windowsBrowsers) {
+    if (!m_places.windowsBrowsers)
+        return;
+    {
         QSettings ie = internetExplorerSettings();
         ie.remove(QLatin1String(internetExplorerKey));
 

@@ -9,8 +9,9 @@ class BrowserIntegration
 {
 public:
     struct Places {
-        // Internet Explorer and Opera exist only on Windows; elsewhere their
-        // steps must not create Windows-shaped files or folders.
+        // The browsers marked here (Internet Explorer, Opera, Firefox through
+        // its install folders) are found only on Windows; elsewhere nothing
+        // is marked and no Windows-shaped file or folder is created.
         bool windowsBrowsers = false;
         QString systemRoot; // folder that holds "system32"
     };

@@ -63,8 +63,12 @@ QString CommandLine::usage()
         "\n"
         "  LAUNCHFILE      open a launch file (.vmo) in the viewer\n"
         "  -install FILE   import a deployment configuration file into the\n"
-        "                  machine-wide settings (needs administrator rights)\n"
-        "  -uninstall      remove the browser integration\n"
+        "                  machine-wide settings (run as root); exit status 0:\n"
+        "                  imported, 1: refused (nothing written), 2: imported,\n"
+        "                  but some values could not be used as written (each\n"
+        "                  reported on standard error and in the import log)\n"
+        "  -uninstall      remove the browser integration (Windows only; on Linux\n"
+        "                  no browser honours it, so there is nothing to remove)\n"
         "  --help          show this text\n"
         "  --version       show the version\n");
 }
@@ -111,6 +115,16 @@ int CommandLine::install(const QStringList &arguments, VellumoSettings *settings
         return 1;
     }
 
+    const QStringList duplicates = reader.duplicateServers();
+    if (!duplicates.isEmpty()) {
+        QString message;
+        for (const QString &duplicate : duplicates)
+            message += QStringLiteral("vellumo: %1:%2\n").arg(QDir::toNativeSeparators(fileName), duplicate);
+        print(stderr, message + QStringLiteral("vellumo: each server may be given once per section; "
+                                               "nothing was imported; the settings are unchanged.\n"));
+        return 1;
+    }
+
     settings->setSystemScope(true);
     // Without write access every value below would vanish silently; an
     // installer has to learn that the import did not happen.
@@ -121,9 +135,18 @@ int CommandLine::install(const QStringList &arguments, VellumoSettings *settings
     }
     settings->setProxy(reader.proxy());
     settings->setAdminPassword(reader.element(QStringLiteral("settingsPassword")).text());
-    settings->setEventLogEnabled(
-        reader.element(QStringLiteral("eventLogEnabled")).text().toLower() == QLatin1String("true"));
+    settings->setEventLogEnabled(reader.eventLogEnabled());
     settings->setServers(reader.servers());
     settings->setLanguage(reader.language());
-    return 0;
+
+    // A value that could not be used as written is no reason to leave the
+    // machine unconfigured, but the installer has to hear of it.
+    const QStringList warnings = reader.warnings();
+    if (warnings.isEmpty())
+        return 0;
+    QString message;
+    for (const QString &warning : warnings)
+        message += QStringLiteral("vellumo: %1:%2\n").arg(QDir::toNativeSeparators(fileName), warning);
+    print(stderr, message + QStringLiteral("vellumo: imported, except as the warnings above say.\n"));
+    return ImportedWithWarnings;
 }

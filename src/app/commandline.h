@@ -11,6 +11,9 @@ class CommandLine
 {
 public:
     enum Mode { Normal, Install, Uninstall, Help, Version };
+    // Exit status of an import that stored everything it could use, but not
+    // every value as written.
+    static constexpr int ImportedWithWarnings = 2;
 
     // "-install" wins over "-uninstall", and either over "--help" and
     // "--version"; each may stand anywhere among the arguments.

@@ -171,15 +171,20 @@ void VellumoApplication::openDataFile(const QString &fileName)
     Prompter::instance()->openUrl(QUrl::fromLocalFile(DataLocation::find(fileName)));
 }
 
-QString VellumoApplication::helpFile()
+QString VellumoApplication::helpFile(const QString &languageCode)
 {
+    if (!languageCode.isEmpty()) {
+        const QString translated = DataLocation::find(QStringLiteral("help/%1/index.html").arg(languageCode));
+        if (QFileInfo::exists(translated))
+            return translated;
+    }
     return DataLocation::find(QStringLiteral("help/index.html"));
 }
 
 void VellumoApplication::openHelpContents()
 {
     m_eventLog->report(QStringLiteral("Help activated"), Diagnostics::EventLog::Information, 8, 1);
-    const QString guide = helpFile();
+    const QString guide = helpFile(languageCode(m_settings->language(), QLocale::system()));
     // A reader who chose Help and saw nothing would not know what happened.
     if (QFileInfo::exists(guide) && Prompter::instance()->openUrl(QUrl::fromLocalFile(guide)))
         return;

@@ -43,7 +43,9 @@ public:
 
     static QUrl updateAddress();
     // The user guide's first page, beside the program or installed.
-    static QString helpFile();
+    // The guide in that interface language where there is one, else the
+    // English one.
+    static QString helpFile(const QString &languageCode = QString());
 
 public Q_SLOTS:
     void showError(const QString &text);

@@ -5,6 +5,8 @@
 #include <QHostInfo>
 #include <QMap>
 #include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <limits>
 #include <utility>
@@ -19,6 +21,17 @@ QList<QDomElement> childElements(const QDomElement &parent, const QString &name)
          e = e.nextSiblingElement(name))
         result.append(e);
     return result;
+}
+
+// The longest login and password the servers page can hold.
+constexpr int MaxCredentialLength = 50;
+// The time limits in seconds the servers page offers.
+constexpr int MinTimeoutSeconds = 1;
+constexpr int MaxTimeoutSeconds = 180;
+
+bool isSecret(const QString &name)
+{
+    return name == QLatin1String("password") || name == QLatin1String("settingsPassword");
 }
 
 } // namespace
@@ -120,8 +133,63 @@ QDomElement DeploymentConfiguration::lookup(const QDomElement &primary, const QD
     log(QStringLiteral("Element %1(%2).%3 = %4")
             .arg(fallbackLabel,
                  fromFallback ? QStringLiteral("default") : QStringLiteral("location"), name,
-                 loggedValue(name, found.text())));
+                 loggedValue(name, valueOf(found))));
     return found;
+}
+
+QString DeploymentConfiguration::valueOf(const QDomElement &element)
+{
+    const QString text = element.text();
+    return isSecret(element.tagName()) ? text : text.trimmed();
+}
+
+void DeploymentConfiguration::warn(const QDomElement &element, const QString &message)
+{
+    const QString warning = QStringLiteral("line %1: <%2>: %3").arg(element.lineNumber()).arg(element.tagName(), message);
+    m_warnings.append(warning);
+    log(QStringLiteral("Warning: %1").arg(warning));
+}
+
+int DeploymentConfiguration::port(const QDomElement &element, const QString &fallbackText)
+{
+    const QString text = valueOf(element);
+    if (text.isEmpty())
+        return -1;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= 1 && value <= 65535)
+        return value;
+    warn(element, QStringLiteral("\"%1\" is not a port from 1 to 65535; %2").arg(text, fallbackText));
+    return -1;
+}
+
+bool DeploymentConfiguration::eventLogEnabled()
+{
+    const QDomElement found = element(QStringLiteral("eventLogEnabled"));
+    const QString text = valueOf(found).toLower();
+    if (!found.isNull() && text != QLatin1String("true") && text != QLatin1String("false"))
+        warn(found, QStringLiteral("\"%1\" is neither true nor false; the event log is switched off")
+                        .arg(valueOf(found)));
+    return text == QLatin1String("true");
+}
+
+QStringList DeploymentConfiguration::duplicateServers() const
+{
+    QStringList result;
+    for (const QDomElement &section : {m_default, m_location}) {
+        QMap<QString, int> firstLine;
+        for (const QDomElement &server : childElements(section, QStringLiteral("server"))) {
+            const QString fqdn = valueOf(server.firstChildElement(QStringLiteral("fqdn")));
+            if (fqdn.isEmpty())
+                continue;
+            if (firstLine.contains(fqdn))
+                result.append(QStringLiteral("line %1: server \"%2\" is already given in line %3")
+                                  .arg(server.lineNumber()).arg(fqdn).arg(firstLine.value(fqdn)));
+            else
+                firstLine.insert(fqdn, server.lineNumber());
+        }
+    }
+    return result;
 }
 
 QDomElement DeploymentConfiguration::element(const QString &name)
@@ -136,22 +204,30 @@ QNetworkProxy DeploymentConfiguration::proxy()
     const QString label = QStringLiteral("proxy");
 
     QNetworkProxy result;
-    const QString type =
-        lookup(primary, fallback, label, QStringLiteral("type")).text().simplified().toLower();
+    const QDomElement typeElement = lookup(primary, fallback, label, QStringLiteral("type"));
+    const QString type = typeElement.text().simplified().toLower();
     if (type == QLatin1String("http"))
         result.setType(QNetworkProxy::HttpProxy);
     else if (type == QLatin1String("socks5"))
         result.setType(QNetworkProxy::Socks5Proxy);
-    result.setHostName(lookup(primary, fallback, label, QStringLiteral("host")).text());
-    result.setPort(lookup(primary, fallback, label, QStringLiteral("port")).text().toUShort());
-    result.setUser(lookup(primary, fallback, label, QStringLiteral("username")).text());
-    result.setPassword(lookup(primary, fallback, label, QStringLiteral("password")).text());
+    else if (!type.isEmpty())
+        warn(typeElement, QStringLiteral("\"%1\" is neither http nor socks5; no proxy type is set").arg(type));
+    const QDomElement host = lookup(primary, fallback, label, QStringLiteral("host"));
+    if (!valueOf(host).isEmpty() && valueOf(host).contains(QRegularExpression(QStringLiteral("\\s"))))
+        warn(host, QStringLiteral("\"%1\" is not a host name; no proxy host is set").arg(valueOf(host)));
+    else
+        result.setHostName(valueOf(host));
+    const int proxyPort = port(lookup(primary, fallback, label, QStringLiteral("port")),
+                               QStringLiteral("no proxy port is set"));
+    result.setPort(proxyPort == -1 ? 0 : quint16(proxyPort));
+    result.setUser(valueOf(lookup(primary, fallback, label, QStringLiteral("username"))));
+    result.setPassword(valueOf(lookup(primary, fallback, label, QStringLiteral("password"))));
     return result;
 }
 
 QString DeploymentConfiguration::language()
 {
-    return element(QStringLiteral("language")).text();
+    return valueOf(element(QStringLiteral("language")));
 }
 
 QList<ServerConfiguration> DeploymentConfiguration::servers()
@@ -160,13 +236,17 @@ QList<ServerConfiguration> DeploymentConfiguration::servers()
     // map also puts the servers in ascending order of their names.
     QMap<QString, std::pair<QDomElement, QDomElement>> byFqdn;
     for (const QDomElement &server : childElements(m_default, QStringLiteral("server"))) {
-        const QString fqdn = server.firstChildElement(QStringLiteral("fqdn")).text();
-        if (!fqdn.isEmpty() && byFqdn[fqdn].first.isNull())
+        const QString fqdn = valueOf(server.firstChildElement(QStringLiteral("fqdn")));
+        if (fqdn.isEmpty())
+            warn(server, QStringLiteral("a server without <fqdn> is left out"));
+        else if (byFqdn[fqdn].first.isNull())
             byFqdn[fqdn].first = server;
     }
     for (const QDomElement &server : childElements(m_location, QStringLiteral("server"))) {
-        const QString fqdn = server.firstChildElement(QStringLiteral("fqdn")).text();
-        if (!fqdn.isEmpty() && byFqdn[fqdn].second.isNull())
+        const QString fqdn = valueOf(server.firstChildElement(QStringLiteral("fqdn")));
+        if (fqdn.isEmpty())
+            warn(server, QStringLiteral("a server without <fqdn> is left out"));
+        else if (byFqdn[fqdn].second.isNull())
             byFqdn[fqdn].second = server;
     }
 
@@ -182,34 +262,68 @@ ServerConfiguration DeploymentConfiguration::readServer(const QString &fqdn,
 {
     log(QStringLiteral("Reading server configuration for %1").arg(fqdn));
     const QString label = QStringLiteral("server");
-    auto text = [&](const char *name) {
-        return lookup(fromLocation, fromDefault, label, QLatin1String(name)).text();
+    auto find = [&](const char *name) {
+        return lookup(fromLocation, fromDefault, label, QLatin1String(name));
     };
+    const QRegularExpression whiteSpace(QStringLiteral("\\s"));
 
     ServerConfiguration server;
-    server.setTitle(text("title"));
+    server.setTitle(valueOf(find("title")));
     server.setFqdn(fqdn);
-    server.setRoom(text("room"));
-    // Seconds in the file; a value too large for milliseconds counts as
-    // missing rather than wrapping round to a negative time.
-    const int seconds = text("timeout").toInt();
-    server.setTimeout(seconds > 0 && seconds <= std::numeric_limits<int>::max() / 1000 ? seconds * 1000 : 0);
+    const QDomElement fqdnElement = (fromLocation.isNull() ? fromDefault : fromLocation)
+                                        .firstChildElement(QStringLiteral("fqdn"));
+    if (fqdn.contains(whiteSpace))
+        warn(fqdnElement, QStringLiteral("\"%1\" is not a host name; the server cannot be reached").arg(fqdn));
+    server.setRoom(valueOf(find("room")));
 
-    const QDomElement proxy = lookup(fromLocation, fromDefault, label, QStringLiteral("proxy"));
-    if (proxy.firstChildElement(QStringLiteral("type")).text() == QLatin1String("no"))
+    const QDomElement timeout = find("timeout");
+    const QString seconds = valueOf(timeout);
+    bool ok = false;
+    const int value = seconds.toInt(&ok);
+    if (ok && value >= MinTimeoutSeconds && value <= std::numeric_limits<int>::max() / 1000) {
+        server.setTimeout(value * 1000);
+        if (value > MaxTimeoutSeconds)
+            warn(timeout, QStringLiteral("%1 seconds are kept, but the settings dialog offers at most %2")
+                              .arg(value).arg(MaxTimeoutSeconds));
+    } else {
+        server.setTimeout(0); // the configuration's default
+        if (!seconds.isEmpty())
+            warn(timeout, QStringLiteral("\"%1\" is not a number of seconds from %2; %3 seconds are used")
+                              .arg(seconds).arg(MinTimeoutSeconds)
+                              .arg(ServerConfiguration::DefaultTimeout / 1000));
+    }
+
+    const QDomElement proxy = find("proxy");
+    if (valueOf(proxy.firstChildElement(QStringLiteral("type"))) == QLatin1String("no"))
         server.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
-    const QString host = text("host");
-    bool portValid = false;
-    const uint port = text("port").toUInt(&portValid);
+    const QDomElement hostElement = find("host");
+    QString host = valueOf(hostElement);
+    if (!host.isEmpty()) {
+        QUrl probe;
+        probe.setHost(host);
+        if (host.contains(whiteSpace) || probe.host().isEmpty()) {
+            warn(hostElement, QStringLiteral("\"%1\" is not a host name or address; the server name is used").arg(host));
+            host.clear();
+        }
+    }
     server.address().setHost(host);
     // No usable port leaves it unset, so the server's usual port applies.
-    server.address().setPort(portValid && port <= 65535 ? int(port) : -1);
+    server.address().setPort(port(find("port"), QStringLiteral("the server's usual port is used")));
     server.setUseHostPort(!host.isEmpty());
 
-    const QString userName = text("username");
+    const QDomElement userElement = find("username");
+    const QDomElement passwordElement = find("password");
+    const QString userName = valueOf(userElement);
+    const QString password = valueOf(passwordElement);
+    if (userName.size() > MaxCredentialLength)
+        warn(userElement, QStringLiteral("the login is longer than the %1 characters the settings dialog can show")
+                              .arg(MaxCredentialLength));
+    if (password.size() > MaxCredentialLength)
+        warn(passwordElement, QStringLiteral("the password is longer than the %1 characters the settings dialog can show")
+                                  .arg(MaxCredentialLength));
     server.address().setUserName(userName);
-    server.address().setPassword(text("password"));
+    server.address().setPassword(password);
     server.setUseUserInfo(!userName.isEmpty());
     return server;
 }

@@ -37,6 +37,20 @@ public:
     QString language();
     QList<ServerConfiguration> servers();
 
+    // Whether the event-log switch is on ("true" in any case).
+    bool eventLogEnabled();
+
+    // Servers named twice in one section, each as "line N: fqdn"; such a
+    // file is refused, since either of them could be the one meant.
+    QStringList duplicateServers() const;
+    // Every value that could not be used as written, each naming the element
+    // and its line, in the order the lookups met them.
+    QStringList warnings() const { return m_warnings; }
+
+    // An element's value: white space around it is layout, not data, except
+    // in a password, where it may be meant.
+    static QString valueOf(const QDomElement &element);
+
     // Null when no location section applies to this machine.
     QDomElement location() const { return m_location; }
 
@@ -59,7 +73,12 @@ private:
     ServerConfiguration readServer(const QString &fqdn, const QDomElement &fromLocation,
                                    const QDomElement &fromDefault);
     void log(const QString &message);
+    void warn(const QDomElement &element, const QString &message);
+    // A port the dialogs can take (1 to 65535); -1 with a warning otherwise,
+    // and -1 without one for an empty value.
+    int port(const QDomElement &element, const QString &fallbackText);
 
+    QStringList m_warnings;
     QString m_readError;
     QDomDocument m_document;
     QDomElement m_default;

@@ -47,6 +47,16 @@ public:
         });
     }
 
+    void probe(SecretStore::DoneCallback done) override
+    {
+        // A key nobody writes: "not found" still proves a working service.
+        auto *job = new QKeychain::ReadPasswordJob(SecretStore::service());
+        job->setKey(QStringLiteral("availability probe"));
+        start(job, [done](QKeychain::Job *finished) {
+            done(finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
+        });
+    }
+
 private:
     void start(QKeychain::Job *job, std::function<void(QKeychain::Job *)> finished)
     {
@@ -68,6 +78,12 @@ private:
 SecretStore::Backend *overrideBackend = nullptr;
 
 } // namespace
+
+SecretStoreNotices *SecretStore::notices()
+{
+    static SecretStoreNotices instance;
+    return &instance;
+}
 
 QString SecretStore::service()
 {
@@ -119,6 +135,11 @@ void SecretStore::write(const QString &key, const QString &secret, QObject *cont
 void SecretStore::remove(const QString &key)
 {
     backend()->remove(key, {});
+}
+
+void SecretStore::probe(QObject *context, DoneCallback done)
+{
+    backend()->probe(answerOnce<bool>(context, std::move(done), false));
 }
 
 void SecretStore::setBackend(Backend *backend)

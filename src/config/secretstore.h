@@ -8,9 +8,20 @@
 
 #include <functional>
 
+// Tells whoever listens that a password handed over to be kept was not
+// kept (no secret service, or it refused), whenever that answer comes.
+class SecretStoreNotices : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void passwordRefused(const QString &key);
+};
+
 class SecretStore
 {
 public:
+    static SecretStoreNotices *notices();
+
     // found: the service answered and holds the key.
     using ReadCallback = std::function<void(bool found, const QString &secret)>;
     // done: the service answered and did what was asked.
@@ -26,6 +37,8 @@ public:
         virtual void write(const QString &key, const QString &secret, DoneCallback done) = 0;
         virtual void read(const QString &key, ReadCallback done) = 0;
         virtual void remove(const QString &key, DoneCallback done) = 0;
+        // done(true) when a service answers and could keep a secret.
+        virtual void probe(DoneCallback done) = 0;
     };
 
     // Service name under which all of the program's secrets are filed.
@@ -44,6 +57,10 @@ public:
     static void write(const QString &key, const QString &secret, QObject *context = nullptr,
                       DoneCallback done = {});
     static void remove(const QString &key);
+    // Whether a secret service is there to keep passwords at all; asked
+    // before a typed password is handed over, so that the page can say so
+    // while the reader still looks at it. No answer within TimeoutMs is a no.
+    static void probe(QObject *context, DoneCallback done);
 
     // Replaces the backend (not owned); nullptr restores the desktop keychain.
     static void setBackend(Backend *backend);

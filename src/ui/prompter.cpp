@@ -1,6 +1,9 @@
 #include "ui/prompter.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -24,6 +27,31 @@ int Prompter::exec(QDialog &dialog)
 
 bool Prompter::openUrl(const QUrl &url)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop services only say whether xdg-open could be started, not
+    // whether it found a browser; its exit status says that. Without a
+    // desktop environment it runs the browser itself and stays: still
+    // running after a short wait counts as opened.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!launcher.isEmpty()) {
+        // No parent: a browser run in the foreground must outlive the viewer,
+        // and a QProcess that is destroyed kills what it runs.
+        auto *process = new QProcess;
+        process->setProgram(launcher);
+        process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->start();
+        if (!process->waitForStarted()) {
+            delete process;
+            return false;
+        }
+        if (!process->waitForFinished(LauncherWaitMs))
+            return true;
+        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+#endif
     return QDesktopServices::openUrl(url);
 }
 

@@ -17,8 +17,11 @@ public:
     virtual int exec(QMessageBox &box);
     // Runs the dialog modally; returns QDialog::Accepted or Rejected.
     virtual int exec(QDialog &dialog);
-    // Opens an address or local file with the desktop's handler.
+    // Opens an address or local file with the desktop's handler; false when
+    // the handler could not be started or said it failed.
     virtual bool openUrl(const QUrl &url);
+    // How long a launcher may take to say that it failed.
+    static constexpr int LauncherWaitMs = 2000;
     // Asks for the name of a file to write; empty when the reader cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QStringLiteral("/defaults/pref/firefox.js")));
     }
 
-    void linuxStartCreatesNoWindowsPlaces()
+    void linuxStartMarksNothing()
     {
         const QString file = addFirefox(QStringLiteral("system"), "x();\n");
         BrowserIntegration::Places places = BrowserIntegration::defaultPlaces();
@@ -123,8 +123,10 @@ private Q_SLOTS:
         BrowserIntegration(places).registerIntegration();
         QVERIFY(!QFile::exists(m_folders.system + QStringLiteral("/Microsoft/Windows.conf")));
         QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("system32"))));
-        // Firefox follows its install folders on every platform.
-        QCOMPARE(contents(file), "x();\n\r\n" + pref);
+        // Nor is Firefox touched: on Linux no browser honours the mark.
+        QCOMPARE(contents(file), QByteArray("x();\n"));
+        BrowserIntegration(places).unregisterIntegration();
+        QCOMPARE(contents(file), QByteArray("x();\n"));
     }
 
 private:

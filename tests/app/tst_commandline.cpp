@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QtTest>
 
 // Runs the built program the way an administrator does over ssh: no display,
@@ -107,6 +108,58 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(reason), qPrintable(run.err));
         if (!file.isEmpty())
             QVERIFY2(run.err.contains(file), qPrintable(run.err));
+        QCOMPARE(contents(systemSettingsFile()), before);
+    }
+
+    // Values that cannot be used as written are reported, each with its
+    // element and line; the rest is imported and the status says so.
+    void oddValuesAreReported_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("proxy type") << "line 10: <type>: \"ftp\" is neither http nor socks5";
+        QTest::newRow("proxy port") << "line 12: <port>: \"99999\" is not a port from 1 to 65535";
+        QTest::newRow("host with spaces") << "line 18: <host>: \"docs library example\" is not a host name";
+        QTest::newRow("server port") << "line 19: <port>: \"99999\" is not a port from 1 to 65535";
+        QTest::newRow("timeout") << "line 20: <timeout>: \"soon\" is not a number of seconds";
+        QTest::newRow("long login") << "line 21: <username>: the login is longer than the 50 characters";
+        QTest::newRow("server without name") << "line 24: <server>: a server without <fqdn> is left out";
+    }
+    void oddValuesAreReported()
+    {
+        QFETCH(QString, message);
+        const QString file = QFINDTESTDATA("data/odd-values.xml");
+        const Run run = vellumo({"-install", file});
+        QCOMPARE(run.code, int(CommandLine::ImportedWithWarnings));
+        QVERIFY2(run.err.contains(file + ":" + message), qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 8); // seven warnings and the summary
+        QVERIFY(!run.err.contains("event log"));
+
+        QSettings machine(systemSettingsFile(), QSettings::IniFormat);
+        // White space around values is layout; inside passwords it is kept.
+        QCOMPARE(machine.value("1.80/Log/Enabled").toBool(), true);
+        QCOMPARE(machine.value("1.80/Language/locale").toString(), QStringLiteral("ru"));
+        QCOMPARE(machine.value("1.80/Proxy/host").toString(), QStringLiteral("proxy.library.example"));
+        QCOMPARE(machine.value("1.80/Proxy/port").toInt(), 0);
+        QCOMPARE(machine.value("1.80/Servers/size").toInt(), 1);
+        QCOMPARE(machine.value("1.80/Servers/1/Fqdn").toString(), QStringLiteral("archive.library.example"));
+        QCOMPARE(machine.value("1.80/Servers/1/Title").toString(), QStringLiteral("Archive"));
+        QCOMPARE(machine.value("1.80/Servers/1/Host").toString(), QString());
+        QCOMPARE(machine.value("1.80/Servers/1/UseHostPort").toBool(), false);
+        QCOMPARE(machine.value("1.80/Servers/1/Port").toInt(), -1);
+        QCOMPARE(machine.value("1.80/Servers/1/Timeout").toInt(), 15000);
+        QCOMPARE(machine.value("1.80/Servers/1/Password").toString(), QStringLiteral(" pass word "));
+        QCOMPARE(machine.value("1.80/AdminPassword").toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(" spaced secret ", QCryptographicHash::Md5).toHex()));
+    }
+
+    void duplicateServersAreRefused()
+    {
+        QCOMPARE(vellumo({"-install", QFINDTESTDATA("data/deployment.xml")}).code, 0);
+        const QByteArray before = contents(systemSettingsFile());
+        const Run run = vellumo({"-install", QFINDTESTDATA("data/duplicate-servers.xml")});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("line 8: server \"docs.library.example\" is already given in line 4"),
+                 qPrintable(run.err));
         QCOMPARE(contents(systemSettingsFile()), before);
     }
 

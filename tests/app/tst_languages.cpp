@@ -29,9 +29,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<QString>("automaticLanguage");
         QTest::newRow("ru") << "ru" << QStringLiteral("Файл") << QStringLiteral("Настройки")
-                            << QStringLiteral("Отмена") << QStringLiteral("Автоматически");
+                            << QStringLiteral("Отмена") << QStringLiteral("Авто");
         QTest::newRow("de") << "de" << QStringLiteral("Datei") << QStringLiteral("Einstellungen")
                             << QStringLiteral("Abbrechen") << QStringLiteral("Automatisch");
+        // English is a language of its own, so that it can be chosen on a
+        // German or Russian desktop.
+        QTest::newRow("en") << "en" << QStringLiteral("File") << QStringLiteral("Settings")
+                            << QStringLiteral("Cancel") << QStringLiteral("Auto");
         // A language nobody translated leaves the interface as written.
         QTest::newRow("untranslated") << "xx" << QStringLiteral("File") << QStringLiteral("Settings")
                                       << QStringLiteral("Cancel") << QStringLiteral("Auto");
@@ -67,6 +71,9 @@ private Q_SLOTS:
         TranslationModel languages;
         QCOMPARE(languages.index(0, 0).data().toString(), automaticLanguage);
         QCOMPARE(languages.indexOfCode(QString()), 0);
+        const int english = languages.indexOfCode(QStringLiteral("en"));
+        QVERIFY(english > 0);
+        QCOMPARE(languages.index(english, 0).data().toString(), QStringLiteral("English"));
     }
 
     void cleanup()

@@ -232,6 +232,28 @@ private Q_SLOTS:
         QVERIFY(m_prompter.openedUrls.at(1).toLocalFile().endsWith("/license.txt"));
     }
 
+    // Help opens the guide in the interface language, where there is one.
+    void helpInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("guide");
+        QTest::newRow("de") << "de" << "/help/de/index.html";
+        QTest::newRow("ru") << "ru" << "/help/ru/index.html";
+        QTest::newRow("en") << "en" << "/help/index.html";
+        QTest::newRow("no guide in that language") << "xx" << "/help/index.html";
+    }
+    void helpInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, guide);
+        app()->settings()->setLanguage(language);
+        app()->openHelpContents();
+        app()->settings()->setLanguage(QString());
+        QCOMPARE(m_prompter.openedUrls.size(), 1);
+        QCOMPARE(m_prompter.openedUrls.first().toLocalFile(), QCoreApplication::applicationDirPath() + guide);
+        QVERIFY(QFile::exists(m_prompter.openedUrls.first().toLocalFile()));
+    }
+
     void helpThatCannotBeOpenedIsReported_data()
     {
         QTest::addColumn<bool>("installed");

@@ -54,6 +54,13 @@ public:
             done(behaviour == Available);
     }
 
+    void probe(SecretStore::DoneCallback done) override
+    {
+        asked << QStringLiteral("probe");
+        if (behaviour != Silent)
+            done(behaviour == Available);
+    }
+
     // A configuration's password: the one it carries, else the one kept
     // for it here (what a login would read).
     QString passwordOf(const ServerConfiguration &server) const

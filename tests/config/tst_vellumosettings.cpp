@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,9 @@ private slots:
     void userArrayLongerThanMachineArrayIsIgnored();
     void serversReadWithoutWaitingForSecretStore();
     void reorderedServersKeepTheirPasswords();
+    void machineWideCredentialsStayWithTheirServer_data();
+    void machineWideCredentialsStayWithTheirServer();
+    void credentialsBesideAnotherServerAreIgnored();
     void writable();
     void notWritableWhenFolderCannotBeCreated();
     void notWritableInReadOnlyFolder();
@@ -284,6 +289,144 @@ void tst_VellumoSettings::userArrayLongerThanMachineArrayIsIgnored()
     const QList<ServerConfiguration> list = VellumoSettings().servers();
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.first().address().userName(), QStringLiteral("ann"));
+}
+
+namespace {
+
+ServerConfiguration plainServer(const QString &fqdn)
+{
+    ServerConfiguration c;
+    c.setTitle(fqdn.toUpper());
+    c.setFqdn(fqdn);
+    c.setRoom(QStringLiteral("hall"));
+    return c;
+}
+
+int indexOfFqdn(const QList<ServerConfiguration> &servers, const QString &fqdn)
+{
+    for (int i = 0; i < servers.size(); ++i) {
+        if (servers.at(i).fqdn() == fqdn)
+            return i;
+    }
+    return -1;
+}
+
+using ListEdit = std::function<void(QList<ServerConfiguration> &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(ListEdit)
+
+void tst_VellumoSettings::machineWideCredentialsStayWithTheirServer_data()
+{
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<ListEdit>("edit");
+    const QString archive = QStringLiteral("archive.example");
+    auto at = [archive](const QList<ServerConfiguration> &list) { return indexOfFqdn(list, archive); };
+    const ListEdit moveDown = [at](QList<ServerConfiguration> &list) { list.move(at(list), at(list) + 1); };
+    const ListEdit anotherToTop = [](QList<ServerConfiguration> &list) { list.move(2, 0); };
+    const ListEdit remove = [at](QList<ServerConfiguration> &list) { list.removeAt(at(list)); };
+    const ListEdit rename = [at](QList<ServerConfiguration> &list) {
+        list[at(list)].setTitle(QStringLiteral("Archive, new title"));
+        list.move(at(list), 2);
+    };
+    const ListEdit addMoveTopDelete = [at](QList<ServerConfiguration> &list) {
+        list.append(plainServer(QStringLiteral("test.example")));
+        list.move(list.size() - 1, 0);
+        list.removeAt(at(list));
+    };
+    const ListEdit dragToEnd = [at](QList<ServerConfiguration> &list) {
+        // A drop inserts a copy, then the view removes the dragged row.
+        const int from = at(list);
+        list.append(ServerConfiguration(list.at(from)));
+        list.removeAt(from);
+    };
+    for (const bool marked : {true, false}) {
+        const char *suffix = marked ? "" : ", written by an older version";
+        QTest::addRow("moved down%s", suffix) << marked << moveDown;
+        QTest::addRow("another moved to the top%s", suffix) << marked << anotherToTop;
+        QTest::addRow("deleted%s", suffix) << marked << remove;
+        QTest::addRow("renamed and moved%s", suffix) << marked << rename;
+        QTest::addRow("added, moved to the top, deleted%s", suffix) << marked << addMoveTopDelete;
+        QTest::addRow("dragged to the end%s", suffix) << marked << dragToEnd;
+    }
+}
+
+void tst_VellumoSettings::machineWideCredentialsStayWithTheirServer()
+{
+    QFETCH(bool, marked);
+    QFETCH(ListEdit, edit);
+    MemorySecretBackend secrets;
+    const QString archive = QStringLiteral("archive.example");
+    {
+        // A deployment gives the reading room's shared login to its first server.
+        VellumoSettings installer;
+        installer.setSystemScope(true);
+        ServerConfiguration shared = server(archive, QStringLiteral("shared-reader"));
+        installer.setServers({shared, plainServer(QStringLiteral("beta.example")),
+                              plainServer(QStringLiteral("gamma.example"))});
+    }
+    if (!marked) {
+        QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+        machine.remove(QStringLiteral("1.80/Servers/1/CredentialsFqdn"));
+        machine.remove(QStringLiteral("1.80/Servers/1/CredentialsRoom"));
+    }
+
+    // The administrator edits the list in the settings dialog.
+    VellumoSettings administrator;
+    QList<ServerConfiguration> list = administrator.servers();
+    QCOMPARE(list.first().address().password(), QStringLiteral("shared-reader-pw"));
+    edit(list);
+    administrator.setServers(list);
+    const bool kept = indexOfFqdn(list, archive) != -1;
+
+    // Neither copied into the administrator's own store nor hidden there.
+    for (int i = 1; i <= list.size(); ++i) {
+        for (const char *key : {"UserName", "Password", "UseUserInfo", "PasswordStored"})
+            QVERIFY2(ownValue(QSettings::UserScope, QStringLiteral("Servers/%1/%2").arg(i).arg(key)).isNull(), key);
+    }
+    QVERIFY(secrets.secrets.isEmpty());
+
+    // Every reader of the machine, with a store of their own.
+    QTemporaryDir otherReader;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, otherReader.path());
+    const QList<ServerConfiguration> seen = VellumoSettings().servers();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folders.user);
+    QCOMPARE(seen.size(), list.size());
+    for (const ServerConfiguration &configuration : seen) {
+        const bool own = configuration.fqdn() == archive;
+        QCOMPARE(configuration.useUserInfo(), own);
+        QCOMPARE(configuration.address().userName(), own ? QStringLiteral("shared-reader") : QString());
+        QCOMPARE(configuration.address().password(), own ? QStringLiteral("shared-reader-pw") : QString());
+    }
+    QCOMPARE(indexOfFqdn(seen, archive) != -1, kept);
+    if (!kept) {
+        // Deleting the server deleted its credentials.
+        QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+        QFile file(machine.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("shared-reader"));
+    }
+}
+
+void tst_VellumoSettings::credentialsBesideAnotherServerAreIgnored()
+{
+    // Another version or another user's dialog rewrote the list and left
+    // the credentials of the first server where they were.
+    MemorySecretBackend secrets(false);
+    setMachineValue(QStringLiteral("Servers/size"), 1);
+    setMachineValue(QStringLiteral("Servers/1/Fqdn"), QStringLiteral("test.example"));
+    setMachineValue(QStringLiteral("Servers/1/Room"), QStringLiteral("hall"));
+    setMachineValue(QStringLiteral("Servers/1/UseUserInfo"), true);
+    setMachineValue(QStringLiteral("Servers/1/UserName"), QStringLiteral("shared-reader"));
+    setMachineValue(QStringLiteral("Servers/1/Password"), QStringLiteral("secret"));
+    setMachineValue(QStringLiteral("Servers/1/CredentialsFqdn"), QStringLiteral("archive.example"));
+    setMachineValue(QStringLiteral("Servers/1/CredentialsRoom"), QStringLiteral("hall"));
+    const ServerConfiguration loaded = VellumoSettings().servers().value(0);
+    QCOMPARE(loaded.fqdn(), QStringLiteral("test.example"));
+    QVERIFY(!loaded.useUserInfo());
+    QVERIFY(loaded.address().userName().isEmpty());
+    QVERIFY(loaded.address().password().isEmpty());
 }
 
 void tst_VellumoSettings::writable()

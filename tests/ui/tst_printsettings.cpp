@@ -70,6 +70,20 @@ private Q_SLOTS:
         QVERIFY(!again.isModified());
     }
 
+    // A stored print type the list does not offer is not an edit, and stays.
+    void unknownPrintTypeStaysUntilAnotherIsChosen()
+    {
+        m_settings->setPrintType(2);
+        PrintSettingsWidget page(m_settings.get());
+        QVERIFY(!page.isModified());
+        page.submit();
+        QCOMPARE(m_settings->printType(), 2);
+        child<QComboBox>(&page, "comboBoxPrintExType")->setCurrentIndex(PrintSettingsWidget::HotFolder);
+        QVERIFY(page.isModified());
+        page.submit();
+        QCOMPARE(m_settings->printType(), int(PrintSettingsWidget::HotFolder));
+    }
+
     void switchGreysTheChoiceButKeepsIt()
     {
         PrintSettingsWidget page(m_settings.get());

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,25 +330,160 @@ private Q_SLOTS:
         QVERIFY(!apply->isEnabled());
     }
 
-    void timeoutOfZeroBecomesOneSecondOnceEdited()
+    // A stored value the field cannot show stands until someone edits it:
+    // visiting the field changes nothing.
+    void valuesTheFieldsCannotHoldStandUntilEdited()
     {
-        ServerConfiguration unlimited = server("A");
-        m_settings->setServers({unlimited});
+        m_settings->setServers({server("A")});
+        const QString longLogin(60, QLatin1Char('x'));
         {
-            // A stored timeout of 0 (no limit) only comes from the store itself.
             QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, "Korvane", "Vellumo");
-            machine.setValue("1.80/Servers/1/Timeout", 0);
+            machine.setValue("1.80/Servers/1/Timeout", 0); // no limit: only the store itself has it
+            machine.setValue("1.80/Servers/1/UseUserInfo", true);
+            machine.setValue("1.80/Servers/1/UserName", longLogin);
         }
         ServersWidget page(m_settings.get());
         page.show();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         auto *timeout = child<QSpinBox>(&page, "timeoutSpinBox");
+        auto *login = child<QLineEdit>(&page, "lineEditUsername");
+        auto *title = child<QLineEdit>(&page, "titleLineEdit");
         QCOMPARE(timeout->value(), 1);
+        QCOMPARE(login->text().size(), 50);
+        for (QWidget *field : std::initializer_list<QWidget *>{timeout, login}) {
+            field->setFocus();
+            QVERIFY(!page.isModified());
+            title->setFocus();
+        }
         QCOMPARE(page.model()->servers().first().timeout(), 0);
+        QCOMPARE(page.model()->servers().first().address().userName(), longLogin);
         QVERIFY(!page.isModified());
+
         timeout->setFocus();
-        child<QLineEdit>(&page, "titleLineEdit")->setFocus();
-        QCOMPARE(page.model()->servers().first().timeout(), 1000);
+        timeout->setValue(2);
+        QVERIFY(page.isModified());
+        title->setFocus();
+        QCOMPARE(page.model()->servers().first().timeout(), 2000);
+    }
+
+    // OK without an edit writes nothing, so an inherited machine-wide
+    // password is neither hidden nor copied into the reader's store.
+    void okWithoutEditLeavesBothStoresAsTheyWere_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("administrator") << false;
+        QTest::newRow("reader, read-only") << true;
+    }
+    void okWithoutEditLeavesBothStoresAsTheyWere()
+    {
+        QFETCH(bool, readOnly);
+        m_secrets.reset();
+        m_secrets.reset(new MemorySecretBackend(false)); // not even a keyring
+        {
+            ServerConfiguration shared = server("Archive", "archive.example");
+            shared.setUseUserInfo(true);
+            shared.address().setUserName("shared-reader");
+            shared.address().setPassword("shared-secret");
+            VellumoSettings installer;
+            installer.setSystemScope(true);
+            installer.setServers({shared, server("B", "b.example")});
+            installer.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+            installer.setLanguage("de");
+        }
+        if (readOnly)
+            QVERIFY(SettingsTestSupport::makeMachineStoreReadOnly(m_folders));
+        auto bytes = [this] {
+            QStringList files;
+            for (const QString &folder : {m_folders.system, m_folders.user}) {
+                QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    QFile file(it.next());
+                    files << file.fileName() + QLatin1Char('\n')
+                                 + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+                }
+            }
+            files.sort();
+            return files;
+        };
+        const QStringList before = bytes();
+        QVERIFY(!before.isEmpty());
+        {
+            SettingsDialog dialog(m_settings.get());
+            child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        }
+        QCOMPARE(bytes(), before);
+        const ServerConfiguration archive = m_settings->servers().value(0);
+        QCOMPARE(archive.address().password(), QStringLiteral("shared-secret"));
+        QVERIFY(archive.isComplete());
+    }
+
+    // Dragging the server with the shared login takes the login along; the
+    // server that takes its place gets none, for any reader of the machine.
+    void draggedServerTakesItsMachineWideCredentials()
+    {
+        {
+            ServerConfiguration shared = server("Archive", "archive.example");
+            shared.setUseUserInfo(true);
+            shared.address().setUserName("shared-reader");
+            shared.address().setPassword("shared-secret");
+            VellumoSettings installer;
+            installer.setSystemScope(true);
+            installer.setServers({shared, server("B", "b.example"), server("C", "c.example")});
+        }
+        ServersWidget page(m_settings.get());
+        ServersModel *model = page.model();
+        std::unique_ptr<QMimeData> data(model->mimeData({model->index(0, 0)}));
+        QVERIFY(model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, QModelIndex()));
+        QVERIFY(model->removeRows(0, 1));
+        QCOMPARE(titles(model->servers()), (QStringList{"B", "C", "Archive"}));
+        page.submit();
+
+        QTemporaryDir otherReader;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, otherReader.path());
+        const QList<ServerConfiguration> seen = VellumoSettings().servers();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folders.user);
+        QCOMPARE(titles(seen), (QStringList{"B", "C", "Archive"}));
+        QVERIFY(seen.at(0).address().userName().isEmpty() && !seen.at(0).useUserInfo());
+        QVERIFY(seen.at(1).address().userName().isEmpty() && !seen.at(1).useUserInfo());
+        QCOMPARE(seen.at(2).address().userName(), QStringLiteral("shared-reader"));
+        QCOMPARE(seen.at(2).address().password(), QStringLiteral("shared-secret"));
+    }
+
+    // Without a keyring a typed password cannot be kept: the page says so
+    // beside the field, as soon as one is typed and again when it is refused.
+    void passwordThatCannotBeKeptIsReported_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed") << true;
+        QTest::newRow("applied") << false;
+    }
+    void passwordThatCannotBeKeptIsReported()
+    {
+        QFETCH(bool, typed);
+        m_secrets.reset();
+        m_secrets.reset(new MemorySecretBackend(false));
+        ServerConfiguration stored = server("A");
+        stored.setUseUserInfo(true);
+        stored.address().setUserName("reader");
+        m_settings->setServers({stored});
+        ServersWidget page(m_settings.get());
+        auto *notice = child<QLabel>(&page, "labelPasswordNotKept");
+        QVERIFY(notice->isHidden());
+        if (typed) {
+            QTest::keyClicks(child<QLineEdit>(&page, "lineEditPassword"), "pw");
+        } else {
+            QVERIFY(page.model()->setData(page.model()->index(0, ServersModel::Password), "pw"));
+            page.submit();
+        }
+        QVERIFY(!notice->isHidden());
+        QVERIFY(notice->text().contains("keyring"));
+
+        // With a keyring, typing says nothing.
+        m_secrets.reset();
+        m_secrets.reset(new MemorySecretBackend(true));
+        ServersWidget other(m_settings.get());
+        QTest::keyClicks(child<QLineEdit>(&other, "lineEditPassword"), "pw");
+        QVERIFY(child<QLabel>(&other, "labelPasswordNotKept")->isHidden());
     }
 
     void readOnlyStoreKeepsCredentialsEditable()

@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QListView>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QtTest>
 
 using SettingsTestSupport::child;
@@ -104,9 +107,9 @@ private Q_SLOTS:
         button(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         QCOMPARE(dialog.result(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(m_settings->proxy().hostName(), ok ? QStringLiteral("proxy.example") : QString());
-        // OK writes the unchanged pages as well: the language is stored.
+        // Only what was edited is written: the unchanged language is not.
         QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
-        QCOMPARE(user.contains("1.80/Language/locale"), ok);
+        QVERIFY(!user.contains("1.80/Language/locale"));
         auto *restart = child<QLabel>(&dialog, "labelRestartRequired");
         QCOMPARE(restart->isHidden(), !ok);
     }
@@ -293,7 +296,47 @@ private Q_SLOTS:
         type->setCurrentIndex(type->findText("Socks5 proxy"));
         QVERIFY(child<QLineEdit>(&page, "hostLineEdit")->isEnabled());
         QVERIFY(auth->isEnabled());
-        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->maximum(), 65000);
+        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->minimum(), 1);
+        QCOMPARE(child<QSpinBox>(&page, "portSpinBox")->maximum(), 65535);
+    }
+
+    // At the size the dialog opens with, in every language: the servers
+    // list shows a usual title without scrolling sideways, and the proxy
+    // type shows its longest item whole.
+    void layoutFitsInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+        QTest::newRow("ru") << "ru";
+    }
+    void layoutFitsInEveryLanguage()
+    {
+        QFETCH(QString, code);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral("Vellumo_") + code, QCoreApplication::applicationDirPath()));
+        QCoreApplication::installTranslator(&translator);
+        ServerConfiguration server;
+        server.setTitle(QStringLiteral("Main reading room"));
+        server.setFqdn(QStringLiteral("docs.library.example"));
+        server.setRoom(QStringLiteral("hall"));
+        m_settings->setServers({server, server});
+
+        SettingsDialog dialog(m_settings.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
+        tabs->setCurrentIndex(2);
+        auto *list = child<QListView>(&dialog, "serversView");
+        QTRY_VERIFY(list->isVisible());
+        QTest::qWait(50);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        tabs->setCurrentIndex(1);
+        auto *type = child<QComboBox>(&dialog, "typeComboBox");
+        QTRY_VERIFY(type->isVisible());
+        const int widest = type->fontMetrics().horizontalAdvance(type->itemText(0));
+        QVERIFY2(type->width() > widest, qPrintable(type->itemText(0)));
+        QCoreApplication::removeTranslator(&translator);
     }
 
     void readOnlyStoreLocksTheMachineWideSettings()
@@ -320,7 +363,10 @@ private Q_SLOTS:
         QVERIFY(host->isReadOnly());
         QCOMPARE(host->text(), QStringLiteral("proxy.example"));
         QVERIFY(child<QSpinBox>(&dialog, "portSpinBox")->isReadOnly());
-        // The language is the reader's own and is still written.
+        // The language is the reader's own and is still written once chosen.
+        auto *language = child<QComboBox>(&dialog, "comboBoxInterfaceLanguage");
+        QVERIFY(language->count() > 1);
+        language->setCurrentIndex(language->count() - 1);
         button(dialog, QDialogButtonBox::Ok)->click();
         QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
         QVERIFY(user.contains("1.80/Language/locale"));

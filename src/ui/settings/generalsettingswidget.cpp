@@ -18,6 +18,7 @@ GeneralSettingsWidget::GeneralSettingsWidget(VellumoSettings *settings, QWidget 
     ui->checkBoxProtectSettings->setChecked(m_settings->hasAdminPassword());
     ui->labelRestartRequired->hide();
     ui->labelDebugRestartRequired->hide();
+    ui->labelEventLogRestartRequired->hide();
     m_storedEventLog = m_settings->eventLogEnabled();
     m_storedDebugOutput = m_settings->debugOutput();
     ui->comboBoxInterfaceLanguage->setModel(m_languages);
@@ -56,18 +57,28 @@ bool GeneralSettingsWidget::isModified() const
 
 bool GeneralSettingsWidget::submit()
 {
-    m_storedLanguageRow = ui->comboBoxInterfaceLanguage->currentIndex();
-    m_settings->setLanguage(m_languages->index(m_storedLanguageRow, 1).data().toString());
+    // Only what was changed is written: an unchanged value may be one the
+    // reader inherits from the machine-wide settings.
+    const int languageRow = ui->comboBoxInterfaceLanguage->currentIndex();
+    if (languageRow != m_storedLanguageRow) {
+        m_storedLanguageRow = languageRow;
+        m_settings->setLanguage(m_languages->index(m_storedLanguageRow, 1).data().toString());
+    }
     ui->labelRestartRequired->show();
 
-    m_storedEventLog = ui->checkBoxEventLog->isChecked();
-    m_settings->setEventLogEnabled(m_storedEventLog);
-    // The debug listener is installed only at start-up.
+    // The event log and the debug listener are set up only at start-up.
+    const bool eventLog = ui->checkBoxEventLog->isChecked();
+    if (eventLog != m_storedEventLog) {
+        ui->labelEventLogRestartRequired->show();
+        m_storedEventLog = eventLog;
+        m_settings->setEventLogEnabled(m_storedEventLog);
+    }
     const bool debugOutput = ui->checkBoxDebugOutput->isChecked();
-    if (debugOutput != m_storedDebugOutput)
+    if (debugOutput != m_storedDebugOutput) {
         ui->labelDebugRestartRequired->show();
-    m_storedDebugOutput = debugOutput;
-    m_settings->setDebugOutput(m_storedDebugOutput);
+        m_storedDebugOutput = debugOutput;
+        m_settings->setDebugOutput(m_storedDebugOutput);
+    }
     return true;
 }
 

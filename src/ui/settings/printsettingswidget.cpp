@@ -31,20 +31,31 @@ PrintSettingsWidget::~PrintSettingsWidget() = default;
 bool PrintSettingsWidget::isModified() const
 {
     return ui->checkBoxExtended->isChecked() != m_extended
-           || ui->comboBoxPrintExType->currentIndex() != m_type
+           || ui->comboBoxPrintExType->currentIndex() != m_shownType
            || ui->pageFreeFlow->profiles() != m_profiles || ui->pageHotFolders->folders() != m_folders;
 }
 
 bool PrintSettingsWidget::submit()
 {
-    m_extended = ui->checkBoxExtended->isChecked();
-    m_type = ui->comboBoxPrintExType->currentIndex();
-    m_profiles = ui->pageFreeFlow->profiles();
-    m_folders = ui->pageHotFolders->folders();
-    m_settings->setPrintExtended(m_extended);
-    m_settings->setPrintType(m_type);
-    m_settings->setFreeFlowProfiles(m_profiles);
-    m_settings->setHotFolders(m_folders);
+    // Each value is written only when it was changed; a stored print type
+    // the list does not offer stays as it is until another one is chosen.
+    if (ui->checkBoxExtended->isChecked() != m_extended) {
+        m_extended = ui->checkBoxExtended->isChecked();
+        m_settings->setPrintExtended(m_extended);
+    }
+    if (ui->comboBoxPrintExType->currentIndex() != m_shownType) {
+        m_shownType = ui->comboBoxPrintExType->currentIndex();
+        m_type = m_shownType;
+        m_settings->setPrintType(m_type);
+    }
+    if (ui->pageFreeFlow->profiles() != m_profiles) {
+        m_profiles = ui->pageFreeFlow->profiles();
+        m_settings->setFreeFlowProfiles(m_profiles);
+    }
+    if (ui->pageHotFolders->folders() != m_folders) {
+        m_folders = ui->pageHotFolders->folders();
+        m_settings->setHotFolders(m_folders);
+    }
     return true;
 }
 
@@ -56,6 +67,7 @@ void PrintSettingsWidget::revert()
     m_folders = m_settings->hotFolders();
     ui->checkBoxExtended->setChecked(m_extended);
     ui->comboBoxPrintExType->setCurrentIndex(m_type);
+    m_shownType = ui->comboBoxPrintExType->currentIndex();
     ui->pageFreeFlow->setProfiles(m_profiles);
     ui->pageHotFolders->setFolders(m_folders);
 }

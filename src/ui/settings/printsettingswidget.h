@@ -35,6 +35,8 @@ private:
     std::unique_ptr<Ui::PrintSettingsWidgetClass> ui;
     VellumoSettings *m_settings;
     bool m_extended = false;
+    // The row the type list shows for m_type (-1 for a type it does not offer).
+    int m_shownType = -1;
     int m_type = FreeFlow;
     QList<FreeFlowProfile> m_profiles;
     QStringList m_folders;

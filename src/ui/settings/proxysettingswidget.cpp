@@ -44,7 +44,9 @@ QNetworkProxy ProxySettingsWidget::editedProxy() const
     const QVariant type = ui->typeComboBox->currentData();
     QNetworkProxy proxy(type.isValid() ? QNetworkProxy::ProxyType(type.toInt()) : m_stored.type());
     proxy.setHostName(ui->hostLineEdit->text());
-    proxy.setPort(quint16(ui->portSpinBox->value()));
+    // A stored port the box cannot show (0, no port) stands until edited.
+    const int port = ui->portSpinBox->value();
+    proxy.setPort(port == m_shownPort ? m_stored.port() : quint16(port));
     if (ui->authCheckBox->isChecked()) {
         proxy.setUser(ui->loginLineEdit->text());
         proxy.setPassword(ui->passwordLineEdit->text());
@@ -62,6 +64,8 @@ bool ProxySettingsWidget::isModified() const
 
 bool ProxySettingsWidget::submit()
 {
+    if (!isModified())
+        return true;
     m_stored = editedProxy();
     m_settings->setProxy(m_stored);
     return true;
@@ -74,6 +78,7 @@ void ProxySettingsWidget::revert()
     ui->typeComboBox->setCurrentIndex(ui->typeComboBox->findData(int(m_stored.type())));
     ui->hostLineEdit->setText(m_stored.hostName());
     ui->portSpinBox->setValue(m_stored.port());
+    m_shownPort = ui->portSpinBox->value();
     ui->loginLineEdit->setText(m_stored.user());
     ui->passwordLineEdit->setText(m_stored.password());
 }

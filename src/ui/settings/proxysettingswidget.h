@@ -34,4 +34,5 @@ private:
     VellumoSettings *m_settings;
     bool m_writable;
     QNetworkProxy m_stored;
+    int m_shownPort = -1;
 };

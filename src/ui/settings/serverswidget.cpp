@@ -1,12 +1,55 @@
 #include "ui/settings/serverswidget.h"
 
+#include "config/secretstore.h"
 #include "config/vellumosettings.h"
 #include "ui/settings/serversmodel.h"
 #include "ui_serverswidget.h"
 
 #include <QActionGroup>
 #include <QDataWidgetMapper>
+#include <QItemDelegate>
+#include <QMetaProperty>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QTimer>
+
+namespace {
+
+// What a field showed when it was filled from the model. A field cannot
+// always hold the stored value (a login longer than the field allows, a time
+// limit beyond the box's range); until someone edits it, the stored value
+// stands and leaving the field writes nothing.
+const char ShownProperty[] = "vellumoShownValue";
+
+QVariant fieldValue(const QWidget *field)
+{
+    return field->metaObject()->userProperty().read(field);
+}
+
+bool fieldEdited(const QWidget *field)
+{
+    return fieldValue(field) != field->property(ShownProperty);
+}
+
+class UneditedKeepingDelegate : public QItemDelegate
+{
+public:
+    using QItemDelegate::QItemDelegate;
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        QItemDelegate::setEditorData(editor, index);
+        editor->setProperty(ShownProperty, fieldValue(editor));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (fieldEdited(editor))
+            QItemDelegate::setModelData(editor, model, index);
+    }
+};
+
+} // namespace
 
 ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     : QWidget(parent)
@@ -21,6 +64,7 @@ ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     ui->serversView->setModel(m_model);
     ui->serversView->setModelColumn(ServersModel::Title);
     m_mapper->setModel(m_model);
+    m_mapper->setItemDelegate(new UneditedKeepingDelegate(m_mapper));
     m_mapper->addMapping(ui->titleLineEdit, ServersModel::Title);
     m_mapper->addMapping(ui->lineEditFqdn, ServersModel::Fqdn);
     m_mapper->addMapping(ui->checkBoxUseHostPort, ServersModel::UseHostPort);
@@ -85,6 +129,17 @@ ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     connect(ui->serversView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ServersWidget::showWherePasswordIsKept);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ServersWidget::showWherePasswordIsKept);
+    // Asked once, when a password is first typed: the reader learns that it
+    // will not be kept before relying on it.
+    connect(ui->lineEditPassword, &QLineEdit::textEdited, this, [this] {
+        if (m_secretStoreProbed)
+            return;
+        m_secretStoreProbed = true;
+        SecretStore::probe(this, [this](bool available) { showPasswordNotKept(!available); });
+    });
+    connect(SecretStore::notices(), &SecretStoreNotices::passwordRefused, this,
+            [this] { showPasswordNotKept(true); });
+    ui->labelPasswordNotKept->hide();
 
     connect(ui->actionAppend, &QAction::triggered, this, &ServersWidget::appendItem);
     connect(ui->actionRemove, &QAction::triggered, this, &ServersWidget::removeItem);
@@ -139,7 +194,7 @@ void ServersWidget::commitField(QWidget *field)
 {
     const int row = m_mapper->currentIndex();
     const int column = m_mapper->mappedSection(field);
-    if (row < 0 || column < 0)
+    if (row < 0 || column < 0 || !fieldEdited(field))
         return;
     const QByteArray property = m_mapper->mappedPropertyName(field);
     m_model->setData(m_model->index(row, column), field->property(property.constData()));
@@ -151,7 +206,7 @@ bool ServersWidget::isModified() const
         return true;
     int column = -1;
     QWidget *field = focusedField(&column);
-    if (!field || m_mapper->currentIndex() < 0)
+    if (!field || m_mapper->currentIndex() < 0 || !fieldEdited(field))
         return false;
     const QByteArray property = m_mapper->mappedPropertyName(field);
     return field->property(property.constData())
@@ -170,6 +225,10 @@ bool ServersWidget::submit()
     // OK taken with the Enter key, or Apply through a shortcut, leaves the
     // focus in the field: its edit would never reach the model otherwise.
     commitPendingEdit();
+    // Nothing edited, nothing written: rewriting the list as loaded would
+    // copy inherited values into the reader's own store.
+    if (m_model->servers() == m_stored)
+        return true;
     m_stored = m_model->servers();
     m_settings->setServers(m_stored);
     return true;
@@ -179,6 +238,12 @@ void ServersWidget::revert()
 {
     m_stored = m_settings->servers();
     m_model->setServers(m_stored);
+    // Wide enough for the titles to read without scrolling sideways; the
+    // dialog grows for that where a language's editor side needs more room.
+    constexpr int MaxListWidth = 360;
+    QListView *list = ui->serversView;
+    const int chrome = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 8;
+    list->setMinimumWidth(std::min(list->sizeHintForColumn(ServersModel::Title) + chrome, MaxListWidth));
     setCurrentRow(0);
     updateActions(ui->serversView->currentIndex());
     showWherePasswordIsKept();
@@ -283,4 +348,12 @@ void ServersWidget::showWherePasswordIsKept()
                       && !servers.at(row).passwordKey().isEmpty();
     ui->lineEditPassword->setPlaceholderText(kept ? tr("Kept in the keyring; type a new one to replace it")
                                                   : QString());
+}
+
+void ServersWidget::showPasswordNotKept(bool notKept)
+{
+    ui->labelPasswordNotKept->setText(
+        tr("This computer has no keyring that keeps passwords (a Secret Service such as GNOME "
+           "Keyring or KWallet), so a password typed here is not kept: the login asks for it."));
+    ui->labelPasswordNotKept->setVisible(notKept);
 }

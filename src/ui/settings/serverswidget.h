@@ -42,6 +42,8 @@ public Q_SLOTS:
     void selectRows(const QModelIndex &parent, int start, int end);
     void updateActions(const QModelIndex &current);
     void showWherePasswordIsKept();
+    // Says beside the password field when no secret store keeps passwords.
+    void showPasswordNotKept(bool notKept);
 
 Q_SIGNALS:
     void changed();
@@ -59,4 +61,5 @@ private:
     QDataWidgetMapper *m_mapper;
     QList<ServerConfiguration> m_stored;
     QPersistentModelIndex m_pendingCurrent;
+    bool m_secretStoreProbed = false;
 };
