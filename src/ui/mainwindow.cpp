@@ -158,7 +158,8 @@ void MainWindow::layFocusChain()
                            "treeViewBasket", "printScroll"};
     QWidget *previous = nullptr;
     for (const char *name : names) {
-        QWidget *widget = ui->documentWidget->findChild<QWidget *>(QLatin1String(name));
+        // The page fields and the scale box sit in the tool bar now.
+        QWidget *widget = findChild<QWidget *>(QLatin1String(name));
         if (!widget)
             continue;
         if (previous)

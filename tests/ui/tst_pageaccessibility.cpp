@@ -250,15 +250,18 @@ private Q_SLOTS:
     // One run with the system's engine where one is installed and can speak.
     void readAloudWithTheSystemEngine()
     {
+#ifdef VELLUMO_SANITIZED
+        QSKIP("the speech engines' own libraries are not the sanitizers' business");
+#endif
         SpeechEngine *engine = SpeechEngine::createSystemEngine(this);
         if (!engine->isAvailable())
-            QSKIP("no speech engine can speak here");
+            QSKIP("no speech engine is installed");
         QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
         m_viewer.widget->setSpeechEngine(engine);
         QSignalSpy finished(engine, &SpeechEngine::finished);
         engine->say(QStringLiteral("Page one."));
-        if (!finished.wait(20000))
-            QSKIP("the speech engine has no audio output here");
+        if (!engine->isAvailable() || !finished.wait(20000))
+            QSKIP("the speech engine cannot speak here (no audio output)");
         QCOMPARE(finished.size(), 1);
     }
 };
