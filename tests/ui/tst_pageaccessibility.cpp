@@ -172,6 +172,10 @@ private Q_SLOTS:
         QVERIFY(frame);
         QTRY_VERIFY(frame->isVisible());
         QCOMPARE(frame->widget(), view());
+        // Drawn by the style: its edge in the style's colour, not left blank.
+        const QImage ring = frame->grab().toImage();
+        QVERIFY(!ring.isNull());
+        QCOMPARE(ring.pixelColor(0, ring.height() / 2).rgb(), frame->palette().windowText().color().rgb());
         auto *number = m_viewer.child<QLineEdit>("editCurrentPage");
         number->setFocus();
         number->selectAll();
