@@ -148,6 +148,9 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_navigator, qOverload<const QString &>(&Navigator::changed), ui->editCurrentPage, &QLineEdit::setText);
     connect(m_navigator, &Navigator::leftUnchanged, ui->editCurrentPage, &QLineEdit::setText);
     connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughLineEdit);
+    // Read only, yet a screen reader's user reaches the page count with Tab
+    // to hear it.
+    ui->editPagesCount->setFocusPolicy(Qt::StrongFocus);
     // The page number is typed to read that page: the keys go back to it.
     connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::giveFocusToPage);
 

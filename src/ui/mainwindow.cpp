@@ -156,15 +156,20 @@ void MainWindow::layFocusChain()
                            "treeViewSearchResult", "listViewThumbnails", "pushButtonPrintBasket",
                            "pushButtonOrderBasket", "pushButtonRefreshBasket", "pushButtonDeleteBasket",
                            "treeViewBasket", "printScroll"};
-    QWidget *previous = nullptr;
-    for (const char *name : names) {
-        // The page fields and the scale box sit in the tool bar now.
-        QWidget *widget = findChild<QWidget *>(QLatin1String(name));
-        if (!widget)
-            continue;
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
+    // Compound widgets (scroll areas, the tab widget) carry their children
+    // along when moved, which can leave an earlier pair out of place: a
+    // second pass finds every pair in order or puts it there.
+    for (int pass = 0; pass < 2; ++pass) {
+        QWidget *previous = nullptr;
+        for (const char *name : names) {
+            // The page fields and the scale box sit in the tool bar now.
+            QWidget *widget = findChild<QWidget *>(QLatin1String(name));
+            if (!widget)
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
     }
     // The page is what a reader comes for; the keys start there.
     if (QWidget *page = ui->documentWidget->findChild<QWidget *>(QStringLiteral("graphicsView")))

@@ -218,23 +218,33 @@ private Q_SLOTS:
     void tabOrderPutsThePageNumberBeforeTheCount()
     {
         std::unique_ptr<MainWindow> window = makeWindow();
+        // Wide enough for the whole tool bar, as on a 1366 × 768 screen.
+        window->resize(1366, 700);
         window->show();
         QWidget *page = window->findChild<QWidget *>("graphicsView");
         QCOMPARE(window->focusWidget(), page);
-        // The next widget that Tab can reach, whatever its state.
+        // The next shown widget that Tab can reach, enabled or not.
         const auto next = [](QWidget *widget) {
             do
                 widget = widget->nextInFocusChain();
-            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy());
+            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy()
+                   || !widget->isVisibleTo(widget->window()));
             return widget;
         };
-        QStringList chain; // said on failure
-        for (QWidget *w = window->findChild<QWidget *>("toolButtonLeftExpander"); chain.size() < 40;
-             w = w->nextInFocusChain())
-            chain << w->objectName() + QLatin1Char('/') + QString::number(int(w->focusPolicy()))
-                         + (w->focusProxy() ? QStringLiteral("p") : QString());
-        QVERIFY2(next(page) == window->findChild<QWidget *>("editCurrentPage"), qPrintable(chain.join(u' ')));
-        QCOMPARE(next(window->findChild<QWidget *>("editCurrentPage")), window->findChild<QWidget *>("editPagesCount"));
+        // The chain from a widget on, said on failure.
+        const auto chain = [](QWidget *w) {
+            QStringList names;
+            for (; names.size() < 12; w = w->nextInFocusChain())
+                names << w->objectName() + QLatin1Char('/') + QString::number(int(w->focusPolicy()))
+                             + (w->focusProxy() ? QStringLiteral("p") : QString())
+                             + (w->isVisibleTo(w->window()) ? QString() : QStringLiteral("h"));
+            return names.join(u' ');
+        };
+        QVERIFY2(next(page) == window->findChild<QWidget *>("editCurrentPage"), qPrintable(chain(page)));
+        QWidget *number = window->findChild<QWidget *>("editCurrentPage");
+        QWidget *count = window->findChild<QWidget *>("editPagesCount");
+        QVERIFY2(next(number) == count,
+                 qPrintable(chain(number) + QStringLiteral(" || ") + chain(count->previousInFocusChain()->previousInFocusChain())));
         QCOMPARE(next(window->findChild<QWidget *>("toolButtonLeftExpander")), window->findChild<QWidget *>("editZoom"));
     }
 
