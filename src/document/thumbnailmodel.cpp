@@ -12,6 +12,24 @@ namespace {
 // real page and gets the default size instead of a huge pixmap.
 constexpr int MaxPlaceholderSide = 2000;
 
+// A padlock drawn in the middle of the area, as large as a third of its
+// shorter side.
+void drawLock(QPainter &painter, const QRectF &area)
+{
+    const qreal side = std::min(area.width(), area.height()) / 3;
+    const QRectF body(area.center().x() - side / 2, area.center().y() - side / 4, side, side * 0.75);
+    const qreal shackle = side * 0.6;
+    QPen pen(QColor(70, 70, 70));
+    pen.setWidthF(std::max(1.5, side / 8));
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(body.center().x() - shackle / 2, body.top() - shackle / 2, shackle, shackle), 0,
+                    180 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 70, 70));
+    painter.drawRoundedRect(body, side / 10, side / 10);
+}
+
 } // namespace
 
 ThumbnailModel::ThumbnailModel(QObject *parent)
@@ -38,6 +56,12 @@ void ThumbnailModel::setDocument(const QSharedPointer<Document> &document)
         connect(m_document.data(), &Document::opened, this, &ThumbnailModel::resetModel);
         connect(m_document.data(), &Document::closed, this, &ThumbnailModel::resetModel);
         connect(m_document.data(), &Document::readyPagesSizes, this, &ThumbnailModel::invalidateAll);
+        // What a screen reader hears of a page tells whether it is in the
+        // basket.
+        connect(m_document.data(), &Document::favouritesRefreshed, this, [this] {
+            if (rowCount() > 0)
+                Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::AccessibleTextRole});
+        });
     }
     endResetModel();
 }
@@ -57,6 +81,16 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return QString::number(pageNumber);
+    case Qt::AccessibleTextRole:
+        if (!m_document->isPageReadable(pageNumber))
+            return tr("Page %1, not readable").arg(pageNumber);
+        if (m_document->favourites().contains(QString::number(pageNumber)))
+            return tr("Page %1, in the basket").arg(pageNumber);
+        return tr("Page %1").arg(pageNumber);
+    case Qt::ToolTipRole:
+        if (!m_document->isPageReadable(pageNumber))
+            return tr("Page %1, not readable").arg(pageNumber);
+        return QVariant();
     case Qt::DecorationRole:
         if (index.row() == rowCount() - 1 && m_allItemsPending) {
             m_allItemsPending = false;
@@ -77,6 +111,23 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
 QPixmap ThumbnailModel::thumbnail(int pageNumber) const
 {
     QPixmap pixmap;
+    if (!m_document->isPageReadable(pageNumber)) {
+        // Told apart from a page still loading (white): grey, a lock and
+        // the words.
+        pixmap = QPixmap(placeholderSize(pageNumber));
+        pixmap.fill(QColor(225, 225, 225));
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(QPointF(0, 0), QSizeF(pixmap.size()));
+        drawLock(painter, area.adjusted(0, 0, 0, -area.height() / 4));
+        QFont font = painter.font();
+        font.setPixelSize(std::max(8, pixmap.height() / 10));
+        painter.setFont(font);
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(area.adjusted(2, area.height() * 0.6, -2, -2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         tr("not readable"));
+        return pixmap;
+    }
     if (m_thumbnails.contains(pageNumber)) {
         pixmap = m_thumbnails.value(pageNumber);
     } else {

@@ -13,7 +13,10 @@ PrintStatusItem::PrintStatusItem(PrintTask *task, QWidget *parent)
     ui->labelPrinterName->setText(task->performer()->printerName());
     ui->labelDocumentName->setText(task->document()->url().path());
     connect(task, qOverload<const QString &>(&PrintTask::stateChanged), ui->labelStatus, &QLabel::setText);
+    connect(task, qOverload<const QString &>(&PrintTask::stateChanged), this, &PrintStatusItem::updateAccessibleName);
     ui->labelStatus->setText(tr("Queued"));
+    ui->progressBar->setAccessibleName(tr("Pages printed"));
+    ui->pushButtonAbort->setAccessibleDescription(tr("Abort printing %1").arg(ui->labelDocumentName->text()));
     ui->progressBar->setRange(0, int(task->pages().size()));
     connect(task, &PrintTask::progress, ui->progressBar, &QProgressBar::setValue);
     setProgress(0);
@@ -31,4 +34,12 @@ PrintStatusItem::~PrintStatusItem()
 void PrintStatusItem::setProgress(int done)
 {
     ui->labelProgress->setText(tr("%1 from %2").arg(done).arg(ui->progressBar->maximum()));
+    updateAccessibleName();
+}
+
+void PrintStatusItem::updateAccessibleName()
+{
+    // A screen reader hears the job as one item: document, status, progress.
+    setAccessibleName(tr("Print job %1: %2, %3 pages")
+                          .arg(ui->labelDocumentName->text(), ui->labelStatus->text(), ui->labelProgress->text()));
 }

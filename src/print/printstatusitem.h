@@ -21,6 +21,9 @@ public:
 public Q_SLOTS:
     void setProgress(int done);
 
+private Q_SLOTS:
+    void updateAccessibleName();
+
 private:
     Ui::PrintStatusItemUI *ui;
 };

@@ -10,6 +10,8 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QItemSelectionModel>
 
 using Diagnostics::EventLog;
@@ -56,16 +58,45 @@ int DocumentCommands::ask(QWidget *parent, QMessageBox::Icon icon, const QString
     return Prompter::instance()->exec(box);
 }
 
+QString DocumentCommands::suggestedDownloadName(const QString &title)
+{
+    QString name;
+    for (const QChar c : title)
+        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control
+                 || c.category() == QChar::Other_Format || c == QChar::LineSeparator
+                 || c == QChar::ParagraphSeparator)
+                    ? QLatin1Char('_')
+                    : c;
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    // File systems take 255 bytes to a name.
+    while (name.toUtf8().size() > 200)
+        name.chop(1);
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("document");
+    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name += QLatin1String(".pdf");
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(name);
+}
+
 void DocumentCommands::download()
 {
     const QSharedPointer<Document> document = m_viewer->document();
     if (!document)
         return;
-    const QString filename = Prompter::instance()->saveFileName(
-        m_viewer, QCoreApplication::translate("DocumentWidget", "Save File"), QString(),
-        QCoreApplication::translate("DocumentWidget", "Documents (*.pdf)"));
+    QString filename = Prompter::instance()->saveFileName(
+        m_viewer, QCoreApplication::translate("DocumentWidget", "Save File"),
+        suggestedDownloadName(document->title()), QCoreApplication::translate("DocumentWidget", "Documents (*.pdf)"));
     if (filename.isEmpty())
         return;
+    // The file is a PDF whatever the reader typed; without the ending no
+    // program would open it as one.
+    if (!filename.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        filename += QLatin1String(".pdf");
     report(QStringLiteral("Downloading document %1").arg(document->url().path()), 8, 2);
     document->saveContents(filename);
 }

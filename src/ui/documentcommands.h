@@ -33,6 +33,11 @@ public:
                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     // The readable pages among the rows selected in a thumbnails view, in
     // page order; *refused tells whether a selected page was not readable.
+    // The file a download suggests: "<title>.pdf" in the reader's
+    // Documents folder. The title is the server's text: path separators and
+    // control characters become "_", leading dots go, an empty title reads
+    // "document".
+    static QString suggestedDownloadName(const QString &title);
     static QList<int> selectedReadablePages(const QAbstractItemView *thumbnails, const Document &document,
                                             bool *refused);
 

@@ -10,9 +10,15 @@
 #include "ui/documentcommands.h"
 #include "document/pagerenderer.h"
 #include "ui/navigator.h"
+#include "ui/accessiblenames.h"
 #include "ui/pageitem.h"
+#include "ui/pagereadout.h"
+#include "ui/pageviewaccessible.h"
+#include "ui/pageviewkeys.h"
 #include "ui/pagescene.h"
 #include "ui/printcommands.h"
+#include "ui/readaloud.h"
+#include "ui/speechengine.h"
 #include "ui/prompter.h"
 #include "ui/scaler.h"
 #include "ui/searchpanel.h"
@@ -111,6 +117,17 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     ui->graphicsView->viewport()->installEventFilter(this);
     connect(ui->graphicsView, &QWidget::customContextMenuRequested, this, &DocumentWidget::showPageContextMenu);
+    // The scene's items have no accessible objects: the view speaks for the
+    // page.
+    PageViewAccessible::install();
+    m_readout = new PageReadout(ui->graphicsView);
+    m_keys = new PageViewKeys(ui->graphicsView, m_navigator, m_scaler, this);
+    auto *readAloud = new QAction(tr("Read aloud"), this);
+    readAloud->setObjectName(QStringLiteral("actionReadAloud"));
+    readAloud->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_readAloud = new ReadAloud(readAloud, m_readout, m_navigator, this);
+    m_readAloud->setEngine(SpeechEngine::createSystemEngine(this));
+    nameViewerControls(ui);
 
     m_progressMovie->setCacheMode(QMovie::CacheAll);
     m_progressMovie->setScaledSize(QSize(64, 64));
@@ -131,6 +148,11 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_navigator, qOverload<const QString &>(&Navigator::changed), ui->editCurrentPage, &QLineEdit::setText);
     connect(m_navigator, &Navigator::leftUnchanged, ui->editCurrentPage, &QLineEdit::setText);
     connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughLineEdit);
+    // Read only, yet a screen reader's user reaches the page count with Tab
+    // to hear it.
+    ui->editPagesCount->setFocusPolicy(Qt::StrongFocus);
+    // The page number is typed to read that page: the keys go back to it.
+    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::giveFocusToPage);
 
     m_thumbnails = new ThumbnailPanel(ui, m_navigator, this);
 
@@ -153,6 +175,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_scaler, &Scaler::decreaseEnabledChanged, ui->actionZoomOut, &QAction::setEnabled);
 
     m_search = new SearchPanel(ui, m_navigator, m_scaler, m_scene, this);
+    m_search->setReadout(m_readout);
     m_basketPanel = new BasketPanel(ui, m_navigator, this);
     connect(m_basketPanel, &BasketPanel::openRequested, this, [this](const QUrl &url, int page) {
         openDocument(url, QVariantMap{{QStringLiteral("start_page"), page}});
@@ -175,6 +198,8 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(ui->actionPrintThumbnails, &QAction::triggered, m_printCommands, &PrintCommands::printThumbnails);
     connect(ui->actionPrintBasket, &QAction::triggered, m_printCommands, &PrintCommands::printBasket);
     setControlsEnabled(false);
+    m_scene->setNotice(tr("No document is open"));
+    m_readout->showNotice(m_scene->notice());
     restorePanel();
 }
 
@@ -223,6 +248,8 @@ void DocumentWidget::buildActions()
     connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invert);
     connect(ui->actionZoomWidth, &QAction::toggled, this, &DocumentWidget::updateScale);
     connect(ui->actionZoomPage, &QAction::toggled, this, &DocumentWidget::updateScale);
+    // "Ctrl++" needs Shift on most keyboards; Ctrl+= is the same key without.
+    ui->actionZoomIn->setShortcuts({ui->actionZoomIn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     connect(ui->actionExpandLeft, &QAction::toggled, this, &DocumentWidget::toggleLeftPanel);
     connect(ui->actionExpandLeft, &QAction::toggled, ui->actionToggleSearchPanel, &QAction::setChecked);
     connect(ui->actionToggleSearchPanel, &QAction::toggled, ui->actionExpandLeft, &QAction::setChecked);
@@ -300,6 +327,45 @@ void DocumentWidget::setControlsEnabled(bool enabled)
     ui->widgetNavigator->setEnabled(enabled);
     ui->tabSearch->setEnabled(enabled);
     m_scaler->baseScaleActions()->setEnabled(enabled);
+    // The fit actions belong to the scaler's exclusive group, not to the
+    // document actions; without a document they do nothing either.
+    ui->actionZoomWidth->setEnabled(enabled);
+    ui->actionZoomPage->setEnabled(enabled);
+    m_keys->setEnabled(enabled);
+    m_readAloud->setDocumentOpen(enabled);
+}
+
+void DocumentWidget::setSpeechEngine(SpeechEngine *engine)
+{
+    SpeechEngine *old = m_readAloud->engine();
+    m_readAloud->setEngine(engine);
+    if (old && old->parent() == this && old != engine)
+        old->deleteLater();
+}
+
+bool DocumentWidget::stopReadingAloud()
+{
+    return m_readAloud->stop();
+}
+
+void DocumentWidget::giveFocusToPage()
+{
+    ui->graphicsView->setFocus(Qt::OtherFocusReason);
+}
+
+QString DocumentWidget::serverName() const
+{
+    if (!m_connectionManager)
+        return {};
+    QSharedPointer<Connection> connection;
+    if (m_document)
+        connection = m_document->connection();
+    else if (m_basket)
+        connection = m_basket->connection();
+    if (!connection)
+        return {};
+    const ServerConfiguration server = connection->configuration();
+    return server.title().isEmpty() ? server.url().host() : server.title();
 }
 
 void DocumentWidget::resetView()
@@ -321,6 +387,8 @@ void DocumentWidget::resetView()
     ui->editPagesCount->clear();
     m_progressMovie->stop();
     m_lastShownPage = 0;
+    m_scene->setNotice(tr("No document is open"));
+    m_readout->showNotice(m_scene->notice());
     // A render still running belongs to the document being replaced; its
     // image must not land on the new one's page of the same number.
     if (m_renderWatcher) {
@@ -335,9 +403,21 @@ void DocumentWidget::handleDocumentState()
     setControlsEnabled(state == Document::Opened);
     m_scene->setOpened(state == Document::Opened);
     m_scene->setOpening(state == Document::Opening);
+    if (state != Document::Closed)
+        m_scene->setNotice(QString());
 
     switch (state) {
-    case Document::Closed:
+    case Document::Closed: {
+        // The area says why it is empty rather than staying grey.
+        const QSharedPointer<Connection> connection =
+            m_document ? m_document->connection() : QSharedPointer<Connection>();
+        const QString server = serverName();
+        if (connection && !connection->isEstablished())
+            m_scene->setNotice(server.isEmpty() ? tr("Not connected to the server")
+                                                : tr("Not connected to the server %1").arg(server));
+        else
+            m_scene->setNotice(tr("No document is open"));
+        m_readout->showNotice(m_scene->notice());
         // A document that closed before it opened takes its parameters along.
         m_openParameters.clear();
         m_document.reset();
@@ -349,8 +429,10 @@ void DocumentWidget::handleDocumentState()
             m_basket->deleteLater();
         m_progressMovie->stop();
         break;
+    }
     case Document::Opening:
         m_progressMovie->start();
+        m_readout->showNotice(tr("Document is being opened..."));
         break;
     case Document::Opened: {
         m_progressMovie->stop();
@@ -360,6 +442,8 @@ void DocumentWidget::handleDocumentState()
         setWindowTitle(QStringLiteral("%2 / %1").arg(author, title));
         m_navigator->setMax(int(m_document->pagesCount()));
         m_navigator->setCurrent(1);
+        // A reader who uses only the keyboard starts reading at once.
+        giveFocusToPage();
         m_scaler->setValue(1.0, false);
         ui->editPagesCount->setText(QString::number(m_document->pagesCount()));
         ui->actionPrint->setEnabled(m_document->printRight());
@@ -408,8 +492,15 @@ void DocumentWidget::changePage()
     m_tiles->stop();
     m_prefetcher.pageChanged(current);
 
+    const int count = int(m_document->pagesCount());
     if (!m_document->isPageReadable(current)) {
         report(QStringLiteral("Access to page %1 is denied").arg(current), EventLog::Warning, 101, 2);
+        const int readable = std::min(m_document->readablePagesCount(), count);
+        const QString range = readable > 0 ? tr("You may read pages 1 to %1.").arg(readable)
+                                           : tr("No page of this document may be read.");
+        m_scene->setAccessDeniedDetail(range);
+        m_readout->showNotice(tr("Page %1 of %2, not readable. %3").arg(current).arg(count).arg(range));
+        m_scene->setLoading(false);
         m_scene->showPage(false);
         m_thumbnails->model()->disableOverlay();
         ui->graphicsView->setDragMode(QGraphicsView::NoDrag);
@@ -428,6 +519,8 @@ void DocumentWidget::changePage()
     m_search->requestSearchResultHighlight();
     updateScale();
     m_thumbnails->updateThumbnailRectangle();
+    m_scene->setLoading(true);
+    m_readout->showNotice(tr("Page %1 of %2, loading").arg(current).arg(count), true);
     if (m_document->hasPage(quint32(current))) {
         renderPageImage();
         return;
@@ -539,6 +632,9 @@ void DocumentWidget::pageDisplayed()
     // Only a page the reader actually sees makes its neighbours worth
     // fetching: flipping quickly past held pages fetches nothing more.
     m_prefetcher.pageShown(current);
+    m_scene->setLoading(false);
+    m_readout->showPage(m_document.data(), current, int(m_document->pagesCount()));
+    m_search->pageShown(current);
     if (current != m_lastShownPage) {
         m_document->registerPageView(current);
         m_lastShownPage = current;
@@ -649,6 +745,8 @@ bool DocumentWidget::eventFilter(QObject *watched, QEvent *event)
         const double percent = ui->editZoom->currentText().trimmed().remove(QLatin1Char('%')).toDouble(&ok);
         if (ok && std::isfinite(percent) && percent > 0)
             m_scaler->setValue(percent / 100, false);
+        // The value is applied; the keys go back to the page.
+        giveFocusToPage();
     }
     return QWidget::eventFilter(watched, event);
 }

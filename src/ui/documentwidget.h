@@ -23,9 +23,13 @@ class Connection;
 class ConnectionManager;
 class DocumentCommands;
 class Navigator;
+class PageReadout;
 class PageScene;
+class PageViewKeys;
 class PrintCommands;
 class QActionGroup;
+class ReadAloud;
+class SpeechEngine;
 class QMovie;
 class QTimer;
 class Scaler;
@@ -58,6 +62,13 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     // The print commands and the print queue they fill.
     PrintCommands *printCommands() const { return m_printCommands; }
+    // What the page view says to assistive technology and reads aloud.
+    PageReadout *pageReadout() const { return m_readout; }
+    // Reading aloud speaks through this engine; the system's unless tests
+    // hand in another. Not owned when it has a parent of its own.
+    void setSpeechEngine(SpeechEngine *engine);
+    // True when reading aloud was going on (and is stopped now).
+    bool stopReadingAloud();
 
 Q_SIGNALS:
     void windowTitleChanged(const QString &newTitle);
@@ -116,6 +127,8 @@ private:
     double logicalDpi() const;
     bool viewportEvent(QEvent *event);
     void pageDisplayed();
+    void giveFocusToPage();
+    QString serverName() const;
 
     Ui::DocumentWidgetClass *ui;
     QPointer<Basket> m_basket;
@@ -140,6 +153,9 @@ private:
     TiledPageRenderer *m_tiles = nullptr;
     PagePrefetcher m_prefetcher;
     WheelNotches m_wheelNotches;
+    PageViewKeys *m_keys = nullptr;
+    PageReadout *m_readout = nullptr;
+    ReadAloud *m_readAloud = nullptr;
 
     ConnectionManager *m_connectionManager = nullptr;
     VellumoSettings *m_settings = nullptr;

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +31,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     , m_services(services)
     , m_progressBar(new QProgressBar)
     , ui(new Ui::MainWindowClass)
+    , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     ui->setupUi(this);
     ui->documentWidget->setServices(services.connectionManager, services.settings, services.eventLog,
@@ -72,10 +74,16 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
         connect(services.connectionManager, &ConnectionManager::connectionCreated, this,
                 &MainWindow::addConnectionStatusWidget);
 
+    m_escape->setObjectName(QStringLiteral("shortcutEscape"));
+    connect(m_escape, &QShortcut::activated, this, &MainWindow::escape);
+
     restoreWindowState();
     addToolBar(Qt::TopToolBarArea, ui->toolBarTopExpander);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, ui->toolBarDocument);
+    // After the tool bars have found their places, which moves the page
+    // fields along the focus chain.
+    layFocusChain();
     setDocumentInfo(QString());
 }
 
@@ -124,6 +132,7 @@ void MainWindow::placeViewerActions()
     add(bar, {"actionMoveNext", "actionMoveLast", nullptr, "actionZoomOut"});
     if (auto *zoom = viewer->findChild<QWidget *>(QStringLiteral("editZoom")))
         bar->addWidget(zoom);
+    add(ui->menuView, {"actionNextHit", "actionPreviousHit", nullptr, "actionReadAloud"});
     add(bar, {"actionZoomIn", "actionZoomWidth", "actionZoomPage", nullptr, "actionRotateLeft", "actionInvert",
               "actionRotateRight", nullptr, "actionToggleSearchPanel", "actionFullScreen"});
 
@@ -134,6 +143,46 @@ void MainWindow::placeViewerActions()
     for (QAction *a : actions)
         if (!a->shortcut().isEmpty() && !this->actions().contains(a))
             addAction(a);
+}
+
+void MainWindow::layFocusChain()
+{
+    // Moving the page fields and the scale box into the tool bar put them
+    // at the end of the focus chain; the chain is laid again: the panel
+    // toggle, the scale box, the panel's tabs, the page, the page number and
+    // count, then the panel's own controls.
+    const char *names[] = {"toolButtonLeftExpander", "editZoom", "tabWidget", "graphicsView",
+                           "editCurrentPage", "editPagesCount", "lineEditSearch", "pushButtonSearch",
+                           "treeViewSearchResult", "listViewThumbnails", "pushButtonPrintBasket",
+                           "pushButtonOrderBasket", "pushButtonRefreshBasket", "pushButtonDeleteBasket",
+                           "treeViewBasket", "printScroll"};
+    // Compound widgets (scroll areas, the tab widget) carry their children
+    // along when moved, which can leave an earlier pair out of place: a
+    // second pass finds every pair in order or puts it there.
+    for (int pass = 0; pass < 2; ++pass) {
+        QWidget *previous = nullptr;
+        for (const char *name : names) {
+            // The page fields and the scale box sit in the tool bar now.
+            QWidget *widget = findChild<QWidget *>(QLatin1String(name));
+            if (!widget)
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    // The page is what a reader comes for; the keys start there.
+    if (QWidget *page = ui->documentWidget->findChild<QWidget *>(QStringLiteral("graphicsView")))
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::escape()
+{
+    if (ui->documentWidget->stopReadingAloud())
+        return;
+    // Through the action, so the expander bar goes as it does with F11.
+    if (ui->actionFullScreen->isChecked())
+        ui->actionFullScreen->trigger();
 }
 
 void MainWindow::restoreWindowState()

@@ -9,6 +9,7 @@
 
 class QDialog;
 class QProgressBar;
+class QShortcut;
 class Connection;
 class ConnectionManager;
 class DocumentWidget;
@@ -48,6 +49,8 @@ public Q_SLOTS:
     void setDocumentInfo(const QString &text);
     void addConnectionStatusWidget(Connection *connection);
     void showProgress(int done, int total);
+    // Escape: stops reading aloud first, then leaves fullscreen.
+    void escape();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -55,6 +58,7 @@ protected:
 
 private:
     void placeViewerActions();
+    void layFocusChain();
     void followDocumentProgress();
     void restoreWindowState();
     void saveWindowState();
@@ -63,4 +67,5 @@ private:
     QProgressBar *m_progressBar;
     std::unique_ptr<Ui::MainWindowClass> ui;
     DialogFactory m_settingsDialogFactory;
+    QShortcut *m_escape;
 };

@@ -35,21 +35,36 @@ PageScene::PageScene(QObject *parent)
     , m_pageItem(new PageItem)
     , m_highlightGroup(new QGraphicsItemGroup)
     , m_accessDeniedGroup(new QGraphicsItemGroup)
+    , m_accessDeniedDetail(caption(QString(), 128))
+    , m_notice(caption(QString(), 0))
+    , m_loadingText(caption(tr("Loading the page..."), 0))
 {
     m_progressGroup->addToGroup(m_progressItem);
     m_progressGroup->addToGroup(m_openingText);
 
     m_accessDeniedGroup->addToGroup(new QGraphicsPixmapItem(QPixmap(QStringLiteral(":/AccessDenied.png"))));
-    m_accessDeniedGroup->addToGroup(caption(tr("Access to the page is denied"), 128));
+    QGraphicsSimpleTextItem *denied = caption(tr("Access to the page is denied"), 128);
+    m_accessDeniedGroup->addToGroup(denied);
+    m_accessDeniedGroup->addToGroup(m_accessDeniedDetail);
+    m_accessDeniedDetail->setY(denied->y() + denied->boundingRect().height() + 6);
 
     m_highlightGroup->setZValue(10);
     m_pageGroup->addToGroup(m_pageItem);
     m_pageGroup->addToGroup(m_highlightGroup);
+    // Drawn on the blank sheet, above it and below the highlights.
+    m_loadingText->setPos(24, 24);
+    m_loadingText->setZValue(5);
+    m_loadingText->setBrush(Qt::darkGray);
+    m_pageGroup->addToGroup(m_loadingText);
+    m_loadingText->hide();
     m_containerGroup->addToGroup(m_accessDeniedGroup);
     m_containerGroup->addToGroup(m_pageGroup);
 
     addItem(m_progressGroup);
     addItem(m_containerGroup);
+    addItem(m_notice);
+    m_notice->setPos(0, 0);
+    m_notice->hide();
     m_progressGroup->hide();
     m_containerGroup->hide();
     m_accessDeniedGroup->hide();
@@ -66,6 +81,34 @@ void PageScene::clear()
     m_containerGroup->hide();
     m_progressGroup->hide();
     m_openingText->hide();
+    m_loadingText->hide();
+}
+
+void PageScene::setNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+}
+
+QString PageScene::notice() const
+{
+    return m_notice->isVisible() ? m_notice->text() : QString();
+}
+
+void PageScene::setAccessDeniedDetail(const QString &text)
+{
+    m_accessDeniedDetail->setText(text);
+    m_accessDeniedDetail->setX((128 - m_accessDeniedDetail->boundingRect().width()) / 2);
+}
+
+void PageScene::setLoading(bool loading)
+{
+    m_loadingText->setVisible(loading);
+}
+
+bool PageScene::isLoading() const
+{
+    return m_loadingText->isVisible();
 }
 
 void PageScene::setOpening(bool opening)
@@ -143,7 +186,9 @@ void PageScene::updateSceneRect()
     else if (m_progressGroup->isVisible())
         rect = m_progressItem->boundingRect();
     else if (m_accessDeniedGroup->isVisible())
-        rect = m_accessDeniedGroup->boundingRect();
+        rect = m_accessDeniedGroup->childrenBoundingRect();
+    else if (m_notice->isVisible())
+        rect = m_notice->sceneBoundingRect();
     if (rect != sceneRect())
         setSceneRect(rect);
 }

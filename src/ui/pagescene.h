@@ -1,7 +1,8 @@
 #pragma once
 // The page area's scene: the opening animation with its text, the page image
-// with its search highlights, and the access-denied notice, of which at most
-// one is shown; the scene rectangle follows whichever is visible.
+// with its search highlights, the access-denied notice, and a notice in
+// words while the area would otherwise be empty; the scene rectangle follows
+// whichever is visible.
 
 #include "ui/pageitem.h"
 
@@ -41,6 +42,16 @@ public:
     void rotatePage(qreal degrees);
     void clearHighlight();
     void scaleHighlight(qreal scale);
+    // Says in words why no page is shown (no document, no connection); an
+    // empty text removes the notice.
+    void setNotice(const QString &text);
+    QString notice() const;
+    // The line under the access-denied notice naming the pages that may be
+    // read.
+    void setAccessDeniedDetail(const QString &text);
+    // Says on the blank sheet that the page is on its way.
+    void setLoading(bool loading);
+    bool isLoading() const;
 
     enum Fit { FitWidth, FitPage };
     // The scale at which a page of the given size in logical pixels at 100 %
@@ -62,4 +73,7 @@ private:
     PageItem *m_pageItem;
     QGraphicsItemGroup *m_highlightGroup;
     QGraphicsItemGroup *m_accessDeniedGroup;
+    QGraphicsSimpleTextItem *m_accessDeniedDetail;
+    QGraphicsSimpleTextItem *m_notice;
+    QGraphicsSimpleTextItem *m_loadingText;
 };

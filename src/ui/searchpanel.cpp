@@ -1,16 +1,23 @@
 #include "ui/searchpanel.h"
 
 #include "document/document.h"
+#include "document/fragmentmarkup.h"
 #include "ui/labeldelegate.h"
 #include "ui/navigator.h"
+#include "ui/pagereadout.h"
 #include "ui/pagescene.h"
 #include "ui/scaler.h"
 #include "ui/viewertext.h"
 #include "ui_documentwidget.h"
 
+#include <QAction>
 #include <QBrush>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QGraphicsItemGroup>
 #include <QGraphicsRectItem>
+#include <QGraphicsView>
 #include <QPen>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -25,6 +32,9 @@ SearchPanel::SearchPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, Scal
     , m_scaler(scaler)
     , m_scene(scene)
     , m_model(new QStandardItemModel(this))
+    , m_hitsLabel(new QLabel)
+    , m_nextHit(new QAction(ViewerText::tr("Next hit"), parent))
+    , m_previousHit(new QAction(ViewerText::tr("Previous hit"), parent))
 {
     setObjectName(QStringLiteral("searchPanel"));
     QTreeView *tree = ui->treeViewSearchResult;
@@ -36,8 +46,21 @@ SearchPanel::SearchPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, Scal
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SearchPanel::navigateThroughSearchResult);
     connect(ui->pushButtonSearch, &QPushButton::clicked, this, &SearchPanel::search);
-    connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &SearchPanel::search);
+    connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &SearchPanel::searchOrStep);
     connect(ui->actionNewSearch, &QAction::triggered, this, &SearchPanel::newSearch);
+
+    m_hitsLabel->setObjectName(QStringLiteral("labelSearchHits"));
+    ui->horizontalLayoutSearchButton->insertWidget(0, m_hitsLabel);
+    m_nextHit->setObjectName(QStringLiteral("actionNextHit"));
+    m_nextHit->setShortcut(QKeySequence(Qt::Key_F3));
+    m_nextHit->setToolTip(ViewerText::tr("Go to the next search hit"));
+    m_previousHit->setObjectName(QStringLiteral("actionPreviousHit"));
+    m_previousHit->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_previousHit->setToolTip(ViewerText::tr("Go to the previous search hit"));
+    m_nextHit->setEnabled(false);
+    m_previousHit->setEnabled(false);
+    connect(m_nextHit, &QAction::triggered, this, &SearchPanel::nextHit);
+    connect(m_previousHit, &QAction::triggered, this, &SearchPanel::previousHit);
 }
 
 void SearchPanel::setDocument(const QSharedPointer<Document> &document)
@@ -45,6 +68,11 @@ void SearchPanel::setDocument(const QSharedPointer<Document> &document)
     m_model->clear();
     clearSearchHighlight();
     m_searchText.clear();
+    m_resultPages.clear();
+    m_hitsLabel->clear();
+    m_nextHit->setEnabled(false);
+    m_previousHit->setEnabled(false);
+    m_shownPage = 0;
     m_document = document.data();
     if (document) {
         connect(document.data(), &Document::readySearch, this, &SearchPanel::displaySearchResult);
@@ -56,6 +84,12 @@ void SearchPanel::search()
 {
     m_model->clear();
     clearSearchHighlight();
+    m_resultPages.clear();
+    m_hitsLabel->clear();
+    m_nextHit->setEnabled(false);
+    m_previousHit->setEnabled(false);
+    m_wantedHit = 0;
+    m_scrollWanted = true;
     m_searchText = ui->lineEditSearch->text();
     if (m_searchText.isEmpty() || !m_document)
         return;
@@ -82,6 +116,7 @@ void SearchPanel::displaySearchResult(const SearchResult &result)
     // Pages in ascending order; a page the server listed twice keeps all
     // its fragments, in the order they came.
     const QList<int> pages = result.uniqueKeys();
+    int hits = 0;
     for (const int page : pages) {
         auto *pageItem = new QStandardItem(QIcon(QStringLiteral(":/icons/Page.png")), QString::number(page));
         pageItem->setData(page, PageRole);
@@ -91,12 +126,23 @@ void SearchPanel::displaySearchResult(const SearchResult &result)
             for (const QString &fragment : fragments) {
                 auto *fragmentItem = new QStandardItem(QStringLiteral("<span>%1</span>").arg(fragment));
                 fragmentItem->setData(page, PageRole);
+                // A screen reader hears the words, not the server's markup.
+                fragmentItem->setData(ViewerText::tr("Page %1: %2").arg(page).arg(FragmentMarkup::toPlainText(fragment)),
+                                      Qt::AccessibleTextRole);
+                ++hits;
                 pageItem->appendRow(fragmentItem);
             }
         }
+        pageItem->setData(ViewerText::tr("Page %1").arg(page), Qt::AccessibleTextRole);
         top->appendRow(pageItem);
     }
     ui->treeViewSearchResult->expandAll();
+    m_resultPages = pages;
+    m_nextHit->setEnabled(!pages.isEmpty());
+    m_previousHit->setEnabled(!pages.isEmpty());
+    m_hitsLabel->setText(pages.isEmpty() ? QString()
+                                         : ViewerText::tr("Hits: %1, pages: %2").arg(hits).arg(pages.size()));
+    m_hitsLabel->setAccessibleName(m_hitsLabel->text());
 }
 
 void SearchPanel::navigateThroughSearchResult()
@@ -104,6 +150,16 @@ void SearchPanel::navigateThroughSearchResult()
     const QVariant page = ui->treeViewSearchResult->currentIndex().data(PageRole);
     if (!page.isValid())
         return;
+    // A fragment row stands for that hit on its page, as far as the server's
+    // fragments and rectangles go together.
+    const QModelIndex current = ui->treeViewSearchResult->currentIndex();
+    const bool fragment = current.parent().isValid() && current.parent().data(PageRole).isValid();
+    m_wantedHit = fragment ? current.row() : 0;
+    m_scrollWanted = true;
+    if (page.toInt() == m_navigator->current() && !m_hits.isEmpty()) {
+        m_hitIndex = std::min(m_wantedHit, int(m_hits.size()) - 1);
+        scrollToHit();
+    }
     m_navigator->setCurrent(page.toInt());
     if (m_eventLog)
         m_eventLog->report(QStringLiteral("Navigating through search result to %1 page").arg(page.toInt()),
@@ -132,11 +188,104 @@ void SearchPanel::displaySearchHighlight(const QList<QRectF> &rectangles)
         item->setBrush(yellow);
     }
     scaleHighlightItemGroup(m_scaler->value());
+    m_hits = rectangles;
+    m_hitIndex = rectangles.isEmpty() ? -1
+                 : m_wantedHit < 0   ? int(rectangles.size()) - 1
+                                     : std::min(m_wantedHit, int(rectangles.size()) - 1);
+    // The hit in view is the page text's selection.
+    if (m_readout)
+        m_readout->setHighlight(m_hitIndex >= 0 ? QList<QRectF>{rectangles.at(m_hitIndex)} : QList<QRectF>());
+    scrollToHit();
+}
+
+void SearchPanel::pageShown(int page)
+{
+    m_shownPage = page;
+    scrollToHit();
+}
+
+void SearchPanel::scrollToHit()
+{
+    if (!m_scrollWanted || m_hitIndex < 0 || m_hitIndex >= m_hits.size() || m_shownPage != m_navigator->current())
+        return;
+    const QList<QGraphicsItem *> items = m_scene->highlightGroup()->childItems();
+    if (m_hitIndex >= items.size())
+        return;
+    m_scrollWanted = false;
+    // After the scene rectangle has followed the page's size.
+    QGraphicsView *view = ui->graphicsView;
+    const QRectF target = items.at(m_hitIndex)->sceneBoundingRect();
+    QTimer::singleShot(0, view, [view, target] { view->ensureVisible(target, 48, 48); });
+}
+
+void SearchPanel::searchOrStep()
+{
+    if (ui->lineEditSearch->text() == m_searchText && !m_resultPages.isEmpty()) {
+        if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+            previousHit();
+        else
+            nextHit();
+        return;
+    }
+    search();
+}
+
+void SearchPanel::nextHit()
+{
+    step(1);
+}
+
+void SearchPanel::previousHit()
+{
+    step(-1);
+}
+
+void SearchPanel::step(int direction)
+{
+    if (m_resultPages.isEmpty() || !m_document)
+        return;
+    const int current = m_navigator->current();
+    const int next = m_hitIndex + direction;
+    if (!m_hits.isEmpty() && m_hitIndex >= 0 && next >= 0 && next < m_hits.size()) {
+        m_hitIndex = next;
+        m_scrollWanted = true;
+        if (m_readout)
+            m_readout->setHighlight({m_hits.at(next)});
+        scrollToHit();
+        return;
+    }
+    // The page found after (or before) this one, round at the ends.
+    int page = direction > 0 ? m_resultPages.first() : m_resultPages.last();
+    for (const int p : std::as_const(m_resultPages)) {
+        if (direction > 0 && p > current) {
+            page = p;
+            break;
+        }
+        if (direction < 0 && p < current)
+            page = p;
+    }
+    if (direction < 0 && m_resultPages.first() >= current)
+        page = m_resultPages.last();
+    m_wantedHit = direction > 0 ? 0 : -1;
+    m_scrollWanted = true;
+    if (page == current) {
+        m_hitIndex = m_hits.isEmpty() ? -1 : (direction > 0 ? 0 : int(m_hits.size()) - 1);
+        scrollToHit();
+        return;
+    }
+    if (m_eventLog)
+        m_eventLog->report(QStringLiteral("Navigating through search result to %1 page").arg(page),
+                           EventLog::Information, 2, 2);
+    m_navigator->setCurrent(page);
 }
 
 void SearchPanel::clearSearchHighlight()
 {
     m_scene->clearHighlight();
+    m_hits.clear();
+    m_hitIndex = -1;
+    if (m_readout)
+        m_readout->setHighlight({});
 }
 
 void SearchPanel::scaleHighlightItemGroup(double value)

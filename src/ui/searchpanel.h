@@ -1,7 +1,9 @@
 #pragma once
 // The viewer's search tab: sends the reader's word to the server, lists the
-// pages found with their formatted text fragments, navigates from any row,
-// and draws the word's rectangles on the page shown, scaled with it.
+// pages found with their formatted text fragments and the number of hits,
+// navigates from any row and from hit to hit across pages, draws the word's
+// rectangles on the page shown, scaled with it, and scrolls the chosen hit
+// into view.
 
 #include <QList>
 #include <QObject>
@@ -14,7 +16,10 @@
 
 class Document;
 class Navigator;
+class PageReadout;
 class PageScene;
+class QAction;
+class QLabel;
 class QStandardItemModel;
 class Scaler;
 namespace Ui {
@@ -37,6 +42,10 @@ public:
     void setDocument(const QSharedPointer<Document> &document);
     QStandardItemModel *model() const { return m_model; }
     QString searchText() const { return m_searchText; }
+    // The search hit becomes the page text's selection there.
+    void setReadout(PageReadout *readout) { m_readout = readout; }
+    // The page's image is on screen: a chosen hit can be scrolled to now.
+    void pageShown(int page);
 
 public Q_SLOTS:
     void search();
@@ -47,8 +56,18 @@ public Q_SLOTS:
     void requestSearchResultHighlight();
     void clearSearchHighlight();
     void scaleHighlightItemGroup(double value);
+    // F3 and Shift+F3: the next or previous hit, on to the next or previous
+    // page found at the end of the page's hits, round at the ends.
+    void nextHit();
+    void previousHit();
+    // Return in the search field: the next hit (previous with Shift) while
+    // the word is the one searched, else a new search.
+    void searchOrStep();
 
 private:
+    void step(int direction);
+    void scrollToHit();
+
     Ui::DocumentWidgetClass *ui;
     Navigator *m_navigator;
     Scaler *m_scaler;
@@ -57,4 +76,16 @@ private:
     QString m_searchText;
     QPointer<Document> m_document;
     QPointer<Diagnostics::EventLog> m_eventLog;
+    QPointer<PageReadout> m_readout;
+    QLabel *m_hitsLabel;
+    QAction *m_nextHit;
+    QAction *m_previousHit;
+    QList<int> m_resultPages;
+    QList<QRectF> m_hits; // on the page shown, in points
+    int m_hitIndex = -1;
+    // Which hit of the page to show once its rectangles arrive: 0 the first,
+    // -1 the last, or the fragment row chosen.
+    int m_wantedHit = 0;
+    bool m_scrollWanted = false;
+    int m_shownPage = 0;
 };

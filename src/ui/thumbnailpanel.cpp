@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QTimer>
 
 using Diagnostics::EventLog;
@@ -115,6 +116,14 @@ bool ThumbnailPanel::eventFilter(QObject *watched, QEvent *event)
             m_timer->start();
         else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
             QTimer::singleShot(0, this, &ThumbnailPanel::queryVisibleThumbnails);
+        // Enter on a thumbnail opens its page, as a click does.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                navigateThroughThumbnail();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

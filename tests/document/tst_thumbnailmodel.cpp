@@ -49,6 +49,7 @@ private slots:
     void allItemsProcessedOncePerPass();
     void rolesFetchAndWithdraw();
     void switchingDocuments();
+    void pagesThatMayNotBeRead();
 
 private:
     QPixmap decoration(int row) const
@@ -66,7 +67,8 @@ void tst_ThumbnailModel::init()
     m_fixture = new PeerFixture;
     m_document.reset(new DocumentProbe(m_fixture->connection, m_fixture->documentUrl()), &QObject::deleteLater);
     m_document->answer(&DocumentProbe::processDocumentInformation,
-                       QVariantMap{{QStringLiteral("pagesCount"), 3u}});
+                       QVariantMap{{QStringLiteral("pagesCount"), 3u},
+                                   {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), 100}}}});
     // A4 portrait, A4 landscape, and no size for page 3.
     m_document->answer(&DocumentProbe::processPagesSizes, QVariantList{QSizeF(595, 842), QSizeF(842, 595)});
     m_model = new ThumbnailModel;
@@ -223,6 +225,30 @@ void tst_ThumbnailModel::switchingDocuments()
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(decoration(0).size(), QSize(80, 100));
+}
+
+
+// A page beyond the read level shows a lock and is named "not readable",
+// unlike a page still on its way (white); a page in the basket says so.
+void tst_ThumbnailModel::pagesThatMayNotBeRead()
+{
+    m_document->answer(&DocumentProbe::processDocumentInformation,
+                       QVariantMap{{QStringLiteral("pagesCount"), 3u},
+                                   {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), 34}}},
+                                   {QStringLiteral("favourites"), QStringList{QStringLiteral("2")}}});
+    QVERIFY(m_document->isPageReadable(2));
+    QVERIFY(!m_document->isPageReadable(3));
+    const auto name = [this](int row) { return m_model->data(m_model->index(row), Qt::AccessibleTextRole).toString(); };
+    QCOMPARE(name(0), QStringLiteral("Page 1"));
+    QCOMPARE(name(1), QStringLiteral("Page 2, in the basket"));
+    QCOMPARE(name(2), QStringLiteral("Page 3, not readable"));
+    QVERIFY(allWhite(decoration(0)));
+    const QPixmap locked = decoration(2);
+    QCOMPARE(locked.size(), QSize(80, 100));
+    QVERIFY(!allWhite(locked));
+    QVERIFY(hasColour(locked, qRgb(225, 225, 225)));
+    // The lock is drawn in dark grey.
+    QVERIFY(hasColour(locked, qRgb(70, 70, 70)));
 }
 
 QTEST_MAIN(tst_ThumbnailModel)

@@ -88,6 +88,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(job.performer->printedPages.size(), 1, 10000);
         job.performer->release();
         QTRY_COMPARE_WITH_TIMEOUT(text(job, "labelProgress"), QStringLiteral("1 from 3"), 10000);
+        // A screen reader hears the job as one item with its status and progress.
+        QCOMPARE(job.item->accessibleName(), QStringLiteral("Print job /books/sample.pdf: Printing, 1 from 3 pages"));
         job.performer->hold = false;
         job.performer->release();
         // Finished: the item closes and goes.

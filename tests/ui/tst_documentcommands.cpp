@@ -4,7 +4,10 @@
 
 #include "document/basket.h"
 #include "scriptedprompter.h"
+#include "ui/documentcommands.h"
 #include "viewerfixture.h"
+
+#include <QStandardPaths>
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -344,8 +347,10 @@ private Q_SLOTS:
 
         action("actionDownload")->trigger();
 
+        // The document's title is suggested, in the reader's Documents folder.
+        const QString suggested = DocumentCommands::suggestedDownloadName(m_viewer.widget->document()->title());
         QCOMPARE(m_prompter->saveDialogs,
-                 (QList<QStringList>{{QStringLiteral("Save File"), QString(), QStringLiteral("Documents (*.pdf)")}}));
+                 (QList<QStringList>{{QStringLiteral("Save File"), suggested, QStringLiteral("Documents (*.pdf)")}}));
         QCOMPARE(lastEvent(), entry(QStringLiteral("Downloading document /book.pdf"), 8, 2));
         QFile expected(QStringLiteral(VELLUMO_SAMPLES_DIR "/documents/book.pdf"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
@@ -354,6 +359,39 @@ private Q_SLOTS:
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll() == bytes);
+    }
+
+    // A name typed without ".pdf" gets it.
+    void downloadAddsThePdfEnding()
+    {
+        openAs(QStringLiteral("reader"));
+        m_prompter->saveFileAnswer = m_server.dir.filePath(QStringLiteral("dl-book"));
+        action("actionDownload")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_server.dir.filePath(QStringLiteral("dl-book.pdf"))).size() > 0, 20000);
+        QVERIFY(!QFileInfo::exists(m_server.dir.filePath(QStringLiteral("dl-book"))));
+    }
+
+    void suggestedDownloadName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "The Harbour Ledger" << "The Harbour Ledger.pdf";
+        QTest::newRow("slashes") << "Letters 1890/1891 \\ vol. 2" << "Letters 1890_1891 _ vol. 2.pdf";
+        QTest::newRow("control characters") << QStringLiteral("Log\nbook\t\u0007") << "Log_book__.pdf";
+        QTest::newRow("leading dots") << "../etc/passwd" << "_etc_passwd.pdf";
+        QTest::newRow("empty") << "" << "document.pdf";
+        QTest::newRow("only spaces") << "   " << "document.pdf";
+        QTest::newRow("already pdf") << "Atlas.PDF" << "Atlas.PDF";
+        QTest::newRow("cyrillic") << QStringLiteral("Летопись") << QStringLiteral("Летопись.pdf");
+    }
+    void suggestedDownloadName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const QString path = DocumentCommands::suggestedDownloadName(title);
+        QCOMPARE(QFileInfo(path).fileName(), name);
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     }
 
     void cancelledDownloadSendsNothing()

@@ -10,6 +10,7 @@
 #include "ui/documentwidget.h"
 #include "ui/mainwindow.h"
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QLabel>
@@ -62,7 +63,8 @@ private Q_SLOTS:
         QCOMPARE(actionNames(window->findChild<QMenu *>("menuView")),
                  (QStringList{"actionZoomOut", "actionZoomIn", "actionZoomWidth", "actionZoomPage", "|",
                               "actionRotateLeft", "actionInvert", "actionRotateRight", "|",
-                              "actionToggleSearchPanel", "actionFullScreen"}));
+                              "actionToggleSearchPanel", "actionFullScreen", "actionNextHit", "actionPreviousHit",
+                              "|", "actionReadAloud"}));
         QCOMPARE(actionNames(window->findChild<QMenu *>("menuHelp")),
                  (QStringList{"actionHelpContents", "actionLicenseAgreement", "|", "actionAbout"}));
         const QStringList bar = actionNames(window->findChild<QToolBar *>("toolBarDocument"));
@@ -143,6 +145,107 @@ private Q_SLOTS:
         connect(action, &QAction::triggered, this, [&] { ++fired; });
         QTest::keySequence(window.get(), action->shortcut());
         QCOMPARE(fired, 1);
+    }
+
+    void escapeLeavesFullScreen()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->findChild<QAction *>("actionFullScreen")->trigger();
+        QVERIFY(window->windowState() & Qt::WindowFullScreen);
+        QWidget *page = window->findChild<QWidget *>("graphicsView");
+        QTest::keyClick(page, Qt::Key_Escape);
+        QVERIFY(!(window->windowState() & Qt::WindowFullScreen));
+        QVERIFY(!window->findChild<QAction *>("actionFullScreen")->isChecked());
+        QVERIFY(window->findChild<QToolBar *>("toolBarTopExpander")->isHidden());
+        QVERIFY(!window->menuBar()->isHidden());
+        // Outside fullscreen Escape changes nothing.
+        QTest::keyClick(page, Qt::Key_Escape);
+        QVERIFY(!(window->windowState() & Qt::WindowFullScreen));
+    }
+
+    // What a screen reader announces for each control a reader reaches.
+    void controlsHaveNamesAndRoles_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        // A toggle: announced with its checked state.
+        QTest::newRow("panel toggle") << "toolButtonLeftExpander" << int(QAccessible::CheckBox) << "Side panel";
+        QTest::newRow("page number") << "editCurrentPage" << int(QAccessible::EditableText) << "Page number";
+        QTest::newRow("page count") << "editPagesCount" << int(QAccessible::EditableText) << "Page count";
+        QTest::newRow("zoom box") << "editZoom" << int(QAccessible::ComboBox) << "Zoom";
+        QTest::newRow("side panel") << "tabWidget" << int(QAccessible::Client) << "Side panel";
+        QTest::newRow("search text") << "lineEditSearch" << int(QAccessible::EditableText) << "Search text";
+        QTest::newRow("search results") << "treeViewSearchResult" << int(QAccessible::Tree) << "Search results";
+        QTest::newRow("thumbnails") << "listViewThumbnails" << int(QAccessible::List) << "Page thumbnails";
+        QTest::newRow("basket") << "treeViewBasket" << int(QAccessible::Tree) << "Basket";
+        QTest::newRow("print queue") << "printScroll" << int(QAccessible::Client) << "Print queue";
+        QTest::newRow("page") << "graphicsView" << int(QAccessible::Document) << "No document is open";
+    }
+    void controlsHaveNamesAndRoles()
+    {
+        QFETCH(QString, object);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        std::unique_ptr<MainWindow> window = makeWindow();
+        window->show();
+        QWidget *widget = window->findChild<QWidget *>(object);
+        QVERIFY(widget);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(int(accessible->role()), role);
+    }
+
+    // Without a document no document action can be used, the fit actions
+    // (in the scaler's group) and reading aloud included.
+    void documentActionsWaitForADocument()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        for (const char *name : {"actionZoomWidth", "actionZoomPage", "actionZoomIn", "actionZoomOut", "actionPrint",
+                                 "actionDownload", "actionMoveNext", "actionRotateLeft", "actionReadAloud",
+                                 "actionInvert"})
+            QVERIFY2(!window->findChild<QAction *>(name)->isEnabled(), name);
+        // Ctrl+= zooms too, for keyboards where "+" needs Shift.
+        QVERIFY(window->findChild<QAction *>("actionZoomIn")->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+="))));
+    }
+
+    // Tab goes from the page to the page number, then to the page count;
+    // the page has the focus at the start.
+    void tabOrderPutsThePageNumberBeforeTheCount()
+    {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        // Wide enough for the whole tool bar, as on a 1366 × 768 screen.
+        window->resize(1366, 700);
+        window->show();
+        QWidget *page = window->findChild<QWidget *>("graphicsView");
+        QCOMPARE(window->focusWidget(), page);
+        // The next shown widget that Tab can reach, enabled or not.
+        const auto next = [](QWidget *widget) {
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy()
+                   || !widget->isVisibleTo(widget->window()));
+            return widget;
+        };
+        // The chain from a widget on, said on failure.
+        const auto chain = [](QWidget *w) {
+            QStringList names;
+            for (; names.size() < 12; w = w->nextInFocusChain())
+                names << w->objectName() + QLatin1Char('/') + QString::number(int(w->focusPolicy()))
+                             + (w->focusProxy() ? QStringLiteral("p") : QString())
+                             + (w->isVisibleTo(w->window()) ? QString() : QStringLiteral("h"));
+            return names.join(u' ');
+        };
+        QVERIFY2(next(page) == window->findChild<QWidget *>("editCurrentPage"), qPrintable(chain(page)));
+        QWidget *number = window->findChild<QWidget *>("editCurrentPage");
+        QWidget *count = window->findChild<QWidget *>("editPagesCount");
+        QVERIFY2(next(number) == count,
+                 qPrintable(chain(number) + QStringLiteral(" || ") + chain(count->previousInFocusChain()->previousInFocusChain())));
+        QCOMPARE(next(window->findChild<QWidget *>("toolButtonLeftExpander")), window->findChild<QWidget *>("editZoom"));
     }
 
     void toolBarVisibilityIsRemembered()
