@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QTime>
 
 using Remoting::Request;
@@ -339,7 +340,9 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
     // One pass of arg(): a label's own "%1" or "%2" stays as it is.
     const QString text = QStringLiteral("(%2) %1").arg(label, QString::number(numbers.size()));
     item->setText(text);
-    item->setToolTip(text);
+    // A tool tip that looks like markup is shown as rich text; the label is
+    // the server's, so it is turned into rich text that shows it literally.
+    item->setToolTip(Qt::convertFromPlainText(text));
     item->setData(label, SortRole);
     // Keyed like the look-up in checkOrderLimits: by the decoded path, so an
     // encoded or absolute document URL finds its limit.

@@ -701,6 +701,8 @@ bool DocumentWidget::viewportEvent(QEvent *event)
 void DocumentWidget::showCritical(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    // File names and refusals are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     Prompter::instance()->exec(box);
 }
 

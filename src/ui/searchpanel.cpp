@@ -1,6 +1,7 @@
 #include "ui/searchpanel.h"
 
 #include "document/document.h"
+#include "document/fragmentmarkup.h"
 #include "ui/labeldelegate.h"
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
@@ -89,7 +90,10 @@ void SearchPanel::displaySearchResult(const SearchResult &result)
         std::reverse(lists.begin(), lists.end());
         for (const QStringList &fragments : std::as_const(lists)) {
             for (const QString &fragment : fragments) {
-                auto *fragmentItem = new QStandardItem(QStringLiteral("<span>%1</span>").arg(fragment));
+                // The server's own markup is not trusted: only the bold
+                // around the word found survives, the rest is shown as text.
+                auto *fragmentItem =
+                    new QStandardItem(QStringLiteral("<span>%1</span>").arg(FragmentMarkup::toRichText(fragment)));
                 fragmentItem->setData(page, PageRole);
                 pageItem->appendRow(fragmentItem);
             }
