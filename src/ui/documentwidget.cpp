@@ -29,6 +29,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMovie>
 #include <QScrollBar>
@@ -706,6 +707,40 @@ void DocumentWidget::showCritical(const QString &title, const QString &text)
     Prompter::instance()->exec(box);
 }
 
+QString DocumentWidget::refusalReason(int refusal)
+{
+    switch (refusal) {
+    case LaunchFile::DocumentType:
+        return QStringLiteral("it declares a document type");
+    case LaunchFile::TooDeep:
+        return QStringLiteral("its elements are nested too deep");
+    case LaunchFile::TooManyPrintPages:
+        return QStringLiteral("it names more than %1 pages to print").arg(LaunchFile::MaxPrintPages);
+    default:
+        return QString();
+    }
+}
+
+QString DocumentWidget::refusalText(int refusal, const QString &filename)
+{
+    // A portal never writes these; a crafted file might, to make the viewer
+    // expand entities or walk deep trees until memory runs out.
+    switch (refusal) {
+    case LaunchFile::DocumentType:
+        return tr("File '%1' is not a valid vmo-file: it declares a document type with entities or an external "
+                  "definition, which a vmo-file never has.")
+            .arg(filename);
+    case LaunchFile::TooDeep:
+        return tr("File '%1' is not a valid vmo-file: its elements are nested deeper than a vmo-file's.")
+            .arg(filename);
+    case LaunchFile::TooManyPrintPages:
+        return tr("File '%1' asks to print more than %2 pages, more than a vmo-file may.")
+            .arg(filename, QLocale().toString(LaunchFile::MaxPrintPages));
+    default:
+        return tr("File is not a valid vmo-file");
+    }
+}
+
 void DocumentWidget::openFile(const QString &filename)
 {
     const LaunchFile launchFile = LaunchFile::read(filename);
@@ -724,6 +759,12 @@ void DocumentWidget::openFile(const QString &filename)
     if (launchFile.status() == LaunchFile::NoXml) {
         report(QStringLiteral("No xml content in %1").arg(filename), EventLog::Error, 2, 1);
         showCritical(tr("Format error"), tr("File is not a valid vmo-file"));
+        return;
+    }
+    if (launchFile.status() == LaunchFile::Refused) {
+        report(QStringLiteral("Refused %1: %2").arg(filename, refusalReason(launchFile.refusal())), EventLog::Error,
+               2, 1);
+        showCritical(tr("Format error"), refusalText(launchFile.refusal(), filename));
         return;
     }
     openDocument(launchFile.url(), launchFile.openParameters());
