@@ -9,6 +9,7 @@
 #include "ui/basketpanel.h"
 #include "ui/documentcommands.h"
 #include "document/pagerenderer.h"
+#include "document/rendercap.h"
 #include "ui/navigator.h"
 #include "ui/pageitem.h"
 #include "ui/pagescene.h"
@@ -458,8 +459,11 @@ void DocumentWidget::renderPageImage()
     const qreal scale = m_scaler->value();
     const qreal ratio = ui->graphicsView->devicePixelRatioF();
     const double dpi = scale * logicalDpi() * ratio;
+    // The page's own size as its PDF gives it decides between one image and
+    // tiles; a page with no size is rendered whole, the renderer holding it
+    // to the render cap.
     const QSizeF points = m_document->pageSize(quint32(current));
-    const QSize pixels = (points * dpi / 72).toSize();
+    const QSize pixels = RenderCap::pixelSize(points, dpi);
     m_scene->pageItem()->setPageSize(points * scale * logicalDpi() / 72);
     if (TiledPageRenderer::needsTiles(pixels)) {
         TiledPageRenderer::Settings settings;
@@ -521,8 +525,14 @@ void DocumentWidget::displayPageImage()
         return;
     }
     QImage image = watcher->result();
-    image.setDevicePixelRatio(watcher->property("ratio").toReal());
-    m_scene->pageItem()->setPageImage(std::move(image));
+    if (image.isNull()) {
+        // Bytes that are no page, or a page the renderer could not make
+        // within its cap: the reader sees that, not an empty sheet.
+        m_scene->pageItem()->showUnavailable(tr("This page cannot be shown."));
+    } else {
+        image.setDevicePixelRatio(watcher->property("ratio").toReal());
+        m_scene->pageItem()->setPageImage(std::move(image));
+    }
     m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();
     pageDisplayed();

@@ -6,10 +6,12 @@
 
 #include "connection/connection.h"
 #include "document/launchfile.h"
+#include "document/rendercap.h"
 #include "remoting/request.h"
 #include "ui/pageitem.h"
 #include "ui/tiledpagerenderer.h"
 #include "scriptedprompter.h"
+#include "testpdf.h"
 #include "viewerfixture.h"
 
 #include <QComboBox>
@@ -561,6 +563,47 @@ private Q_SLOTS:
         QCOMPARE(prompter.boxes.at(0).textFormat, Qt::PlainText);
         QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Refused %1: %2").arg(name, reason)));
         QVERIFY(!m_viewer.widget->document());
+    }
+
+    // Pages of any size: one beyond PDF's usual 200 inches is tiled at
+    // 100 %, one whose size is no page's is shown whole at the resolution
+    // the render cap allows; neither becomes one huge image.
+    void pagesOfAnySize_data()
+    {
+        QTest::addColumn<double>("side");
+        QTest::addColumn<bool>("tiled");
+        QTest::newRow("15,000 pt") << 15000.0 << true;
+        QTest::newRow("size no page has") << 3e6 << false;
+    }
+    void pagesOfAnySize()
+    {
+        QFETCH(double, side);
+        QFETCH(bool, tiled);
+        DocServerProcess server;
+        QVERIFY(QDir(server.dir.path()).mkpath(QStringLiteral("documents")));
+        QFile file(server.dir.filePath(QStringLiteral("documents/large.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestPdf::withMediaBox(TestPdf::make(), side, side));
+        file.close();
+        QVERIFY(server.start([&server](QJsonObject &config) {
+            config.insert(QStringLiteral("documents"), server.dir.filePath(QStringLiteral("documents")));
+        }));
+        QSignalSpy shown(m_viewer.widget.get(), &DocumentWidget::pageShown);
+        m_viewer.widget->openFile(server.launchFile(QStringLiteral("reader"), {}, QStringLiteral("/large.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+        QCOMPARE(scaler()->value(), 1.0);
+        auto *tiles = m_viewer.widget->findChild<TiledPageRenderer *>();
+        QCOMPARE(tiles->isActive(), tiled);
+        const QPixmap whole = scene()->pageItem()->pixmap();
+        QVERIFY(whole.isNull() || RenderCap::allows(whole.size()));
+        if (tiled) {
+            QVERIFY(tiles->isComplete());
+            QVERIFY(scene()->pageItem()->tileCount() > 0);
+        } else {
+            QVERIFY(!whole.isNull());
+            QVERIFY(scene()->pageItem()->notice().isEmpty());
+        }
+        server.stop();
     }
 
     void unreadableLaunchFile()
