@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QTime>
+#include <QXmlStreamReader>
 
 using Remoting::Request;
 
@@ -255,11 +256,36 @@ void Basket::processBasket(Request *request)
     Q_EMIT refreshed();
 }
 
+namespace {
+
+// A document type may declare entities that expand to gigabytes once read;
+// a basket never has one. Only the prolog is looked at.
+bool declaresDocumentType(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return true;
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void Basket::applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits)
 {
     QDomDocument dom;
-    // XML that does not parse leaves an empty document: an empty basket.
-    dom.setContent(xml);
+    // XML that does not parse, or that declares a document type, leaves an
+    // empty document: an empty basket.
+    if (!declaresDocumentType(xml))
+        dom.setContent(xml);
 
     QSet<QString> logins;
     for (QDomElement user = dom.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();

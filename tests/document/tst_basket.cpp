@@ -195,6 +195,10 @@ void tst_Basket::malformedAnswers_data()
     QTest::newRow("empty") << QVariant(QString());
     QTest::newRow("not a string") << QVariant(QVariantList{1, 2});
     QTest::newRow("other root") << QVariant(QStringLiteral("<html><body/></html>"));
+    // Entities a hostile server could make expand without bound.
+    QTest::newRow("document type with entities")
+        << QVariant(QStringLiteral("<!DOCTYPE basket [<!ENTITY e \"Anna\">]><basket><user login='a@r' name='&e;'>"
+                                   "<document url='/a.pdf'><page page='1'/></document></user></basket>"));
 }
 
 void tst_Basket::malformedAnswers()
