@@ -146,6 +146,9 @@ void VellumoApplication::showError(const QString &text)
 {
     m_eventLog->report(QStringLiteral("Error occured.\n") + text, Diagnostics::EventLog::Error, 5, 1);
     QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, m_mainWindow);
+    // The text carries a server's fault message: read as rich text, markup
+    // in it could make the viewer load files or addresses.
+    box.setTextFormat(Qt::PlainText);
     Prompter::instance()->exec(box);
 }
 

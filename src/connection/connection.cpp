@@ -256,10 +256,12 @@ void Connection::reportFault(const Remoting::Fault &fault)
         break;
     case -1:
     case -2:
-        Q_EMIT error(QStringLiteral("%1<br>%2").arg(tr("Connection error."), fault.message()));
+        // Plain lines: the message is the server's (or the socket's) text,
+        // and the box shows it as text.
+        Q_EMIT error(QStringLiteral("%1\n%2").arg(tr("Connection error."), fault.message()));
         break;
     default:
-        Q_EMIT error(QStringLiteral("%1<br><br>%2").arg(tr("Unexpected server error occured."), fault.message()));
+        Q_EMIT error(QStringLiteral("%1\n\n%2").arg(tr("Unexpected server error occured."), fault.message()));
         break;
     }
 }

@@ -6,7 +6,9 @@
 
 #include <QDomDocument>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QTime>
+#include <QXmlStreamReader>
 
 using Remoting::Request;
 
@@ -254,11 +256,36 @@ void Basket::processBasket(Request *request)
     Q_EMIT refreshed();
 }
 
+namespace {
+
+// A document type may declare entities that expand to gigabytes once read;
+// a basket never has one. Only the prolog is looked at.
+bool declaresDocumentType(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return true;
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void Basket::applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits)
 {
     QDomDocument dom;
-    // XML that does not parse leaves an empty document: an empty basket.
-    dom.setContent(xml);
+    // XML that does not parse, or that declares a document type, leaves an
+    // empty document: an empty basket.
+    if (!declaresDocumentType(xml))
+        dom.setContent(xml);
 
     QSet<QString> logins;
     for (QDomElement user = dom.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();
@@ -339,7 +366,9 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
     // One pass of arg(): a label's own "%1" or "%2" stays as it is.
     const QString text = QStringLiteral("(%2) %1").arg(label, QString::number(numbers.size()));
     item->setText(text);
-    item->setToolTip(text);
+    // A tool tip that looks like markup is shown as rich text; the label is
+    // the server's, so it is turned into rich text that shows it literally.
+    item->setToolTip(Qt::convertFromPlainText(text));
     item->setData(label, SortRole);
     // Keyed like the look-up in checkOrderLimits: by the decoded path, so an
     // encoded or absolute document URL finds its limit.

@@ -2,6 +2,7 @@
 
 #include "connection/connection.h"
 #include "document/pagerenderer.h"
+#include "document/rendercap.h"
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
@@ -35,8 +36,6 @@ QStringList pageStrings(const QSet<int> &pages)
 // Servers send numbers in whatever type they like and sometimes nonsense;
 // every count the views turn into rows, pixels or loops is kept sane here.
 constexpr double MaxPagesCount = 100000;
-// Points; the largest page PDF allows (200 inches).
-constexpr double MaxPageSide = 14400;
 
 uint boundedNumber(const QVariant &value, double high)
 {
@@ -45,16 +44,6 @@ uint boundedNumber(const QVariant &value, double high)
     if (!ok || !std::isfinite(number) || number <= 0)
         return 0;
     return uint(std::min(number, high));
-}
-
-// A side that is no length a page can have (not finite, not positive,
-// larger than PDF allows) marks the size as unknown.
-QSizeF boundedSize(const QSizeF &size)
-{
-    const auto sane = [](qreal side) { return std::isfinite(side) && side > 0 && side <= MaxPageSide; };
-    if (!sane(size.width()) || !sane(size.height()))
-        return QSizeF(-1, -1);
-    return size;
 }
 
 } // namespace
@@ -414,7 +403,7 @@ void Document::processPagesSizes(Request *request)
     const QVariantList sizes = request->result().toList();
     const qsizetype count = std::min<qsizetype>(sizes.size(), qsizetype(MaxPagesCount));
     for (qsizetype i = 0; i < count; ++i)
-        m_pageSizes.insert(quint32(i + 1), boundedSize(sizes.at(i).toSizeF()));
+        m_pageSizes.insert(quint32(i + 1), RenderCap::saneSize(sizes.at(i).toSizeF()));
     Q_EMIT readyPagesSizes();
 }
 
@@ -473,7 +462,11 @@ void Document::processPage(Request *request)
     const quint32 pageNumber = request->parameters().value(1).toUInt();
     const QByteArray bytes = request->result().toByteArray();
     storePage(pageNumber, bytes);
-    m_pageSizes.insert(pageNumber, boundedSize(PageRenderer::pageSize(bytes)));
+    // The page's own size wins over what the size list said: the view
+    // decides from it whether to render the page whole or in tiles. Pages
+    // beyond PDF's usual 200 inches (user units, crafted files) keep their
+    // size; only absurd ones count as unknown.
+    m_pageSizes.insert(pageNumber, RenderCap::saneSize(PageRenderer::pageSize(bytes)));
     m_pageRequests.remove(pageNumber);
     Q_EMIT readyPage(int(pageNumber));
 }

@@ -1,46 +1,104 @@
 #include "document/launchfile.h"
 
 #include <QCryptographicHash>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
-#include <QRegularExpression>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 #include <optional>
 
 namespace {
-
-// Portals indent their XML: white space around a text is never part of it.
-QString field(const QDomElement &root, const char *name)
-{
-    return root.firstChildElement(QLatin1String(name)).text().trimmed();
-}
 
 QStringList pageList(const QString &text)
 {
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+// White space between a tag's name and its end (a little more than XML's).
+bool isSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f') || c == QLatin1Char('\v');
+}
+
+// Where the closing tag of a password element starts, at or after from, and
+// where it ends (*end); -1 when there is none.
+qsizetype closingTag(QStringView text, qsizetype from, qsizetype *end)
+{
+    static constexpr QStringView Closing = u"</password";
+    for (qsizetype at = text.indexOf(Closing, from); at >= 0; at = text.indexOf(Closing, at + 1)) {
+        qsizetype after = at + Closing.size();
+        while (after < text.size() && isSpace(text.at(after)))
+            ++after;
+        if (after < text.size() && text.at(after) == QLatin1Char('>')) {
+            *end = after + 1;
+            return at;
+        }
+    }
+    return -1;
+}
+
 // The text with the content of every password element replaced by "***"
-// (an empty one stays empty).
+// (an empty one stays empty): an element is "<password" with optional
+// attributes, its text up to the first "</password>" after it. One pass
+// from the front: once an opening tag finds no end of tag, or no closing tag
+// follows it, no later one can either, so nothing is ever scanned twice,
+// however many tags a file repeats.
 QString maskPasswords(const QString &text)
 {
-    static const QRegularExpression password(QStringLiteral("(<password(?:\\s[^>]*)?>)(.*?)(</password\\s*>)"),
-                                             QRegularExpression::DotMatchesEverythingOption);
+    static constexpr QStringView Opening = u"<password";
+    const QStringView view(text);
     QString out;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = password.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(from, m.capturedStart(2) - from);
-        out += QString(m.capturedLength(2) > 0 ? 3 : 0, QLatin1Char('*'));
-        from = m.capturedEnd(2);
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype at = view.indexOf(Opening);
+    while (at >= 0) {
+        qsizetype content = at + Opening.size();
+        if (content < view.size() && view.at(content) == QLatin1Char('>')) {
+            ++content;
+        } else if (content < view.size() && isSpace(view.at(content))) {
+            const qsizetype tagEnd = view.indexOf(QLatin1Char('>'), content);
+            if (tagEnd < 0)
+                break;
+            content = tagEnd + 1;
+        } else {
+            // "<passwords" or the like: another element.
+            at = view.indexOf(Opening, at + 1);
+            continue;
+        }
+        qsizetype closingEnd = 0;
+        const qsizetype closing = closingTag(view, content, &closingEnd);
+        if (closing < 0)
+            break;
+        out += view.mid(copied, content - copied);
+        if (closing > content)
+            out += QLatin1String("***");
+        copied = closing;
+        at = view.indexOf(Opening, closingEnd);
     }
-    out += QStringView(text).mid(from);
+    out += view.mid(copied);
     return out;
+}
+
+// A document type declaration that names the root and nothing else, as some
+// portals write it: it declares no entity and points to nothing.
+bool isBareDocumentType(const QXmlStreamReader &xml)
+{
+    return xml.dtdPublicId().isEmpty() && xml.dtdSystemId().isEmpty() && xml.entityDeclarations().isEmpty()
+        && xml.notationDeclarations().isEmpty() && !xml.text().contains(QLatin1Char('['));
+}
+
+const QStringList &fieldNames()
+{
+    static const QStringList names{QStringLiteral("LMserver_path"), QStringLiteral("container_id"),
+                                   QStringLiteral("login"),         QStringLiteral("password"),
+                                   QStringLiteral("LMMajorVersion"), QStringLiteral("search_words"),
+                                   QStringLiteral("basket_pages"),  QStringLiteral("is_print"),
+                                   QStringLiteral("print_pages"),   QStringLiteral("start_page")};
+    return names;
 }
 
 } // namespace
@@ -50,12 +108,16 @@ LaunchFile LaunchFile::read(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return LaunchFile();
-    if (file.size() > MaxBytes) {
-        LaunchFile launch;
-        launch.m_status = TooLarge;
-        return launch;
-    }
-    return fromBytes(file.read(MaxBytes));
+    LaunchFile tooLarge;
+    tooLarge.m_status = TooLarge;
+    if (file.size() > MaxBytes)
+        return tooLarge;
+    // A device or a file still growing reports no honest size: one byte more
+    // than allowed is all it takes to know.
+    const QByteArray bytes = file.read(MaxBytes + 1);
+    if (bytes.size() > MaxBytes)
+        return tooLarge;
+    return fromBytes(bytes);
 }
 
 LaunchFile LaunchFile::fromBytes(const QByteArray &bytes)
@@ -63,6 +125,11 @@ LaunchFile LaunchFile::fromBytes(const QByteArray &bytes)
     LaunchFile launch;
     launch.m_bytes = bytes;
     launch.m_xml = bytes;
+    if (bytes.size() > MaxBytes) {
+        launch.m_status = TooLarge;
+        launch.m_xml.clear();
+        return launch;
+    }
     if (bytes.startsWith("%PDF")) {
         const qsizetype end = bytes.indexOf("%%EOF");
         const qsizetype xml = end < 0 ? -1 : bytes.indexOf("<?xml", end);
@@ -73,53 +140,108 @@ LaunchFile LaunchFile::fromBytes(const QByteArray &bytes)
         }
         launch.m_xml = bytes.mid(xml);
     }
+    if (launch.m_xml.size() > MaxXmlBytes) {
+        launch.m_status = TooLarge;
+        launch.m_xml.clear();
+        return launch;
+    }
     launch.m_status = Ok;
     launch.parse();
     return launch;
 }
 
+void LaunchFile::refuse(Refusal refusal)
+{
+    m_status = Refused;
+    m_refusal = refusal;
+    m_url = QUrl();
+    m_parameters.clear();
+}
+
 void LaunchFile::parse()
 {
-    QDomDocument dom;
+    // The text of the first child element of the root with each field's
+    // name, all its text descendants joined, as a DOM would give it; read
+    // in one pass, so nothing is kept but these few texts.
+    QHash<QString, QString> fields;
+    QXmlStreamReader xml(m_xml);
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    QString *collecting = nullptr;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Reported before any entity it declares is used: refused here,
+            // nothing is ever expanded.
+            if (!isBareDocumentType(xml))
+                return refuse(DocumentType);
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxDepth)
+                return refuse(TooDeep);
+            if (depth == 2) {
+                const QString name = xml.qualifiedName().toString();
+                if (fieldNames().contains(name) && !fields.contains(name))
+                    collecting = &fields[name];
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--depth < 2)
+                collecting = nullptr;
+            break;
+        case QXmlStreamReader::Characters:
+            if (collecting)
+                collecting->append(xml.text());
+            break;
+        default:
+            break;
+        }
+    }
     // A broken document yields empty fields; the open fails later with a
     // message that names the real problem (no server, unknown document).
-    if (!dom.setContent(m_xml))
-        dom.clear();
-    const QDomElement root = dom.documentElement();
+    if (xml.hasError())
+        fields.clear();
+    // Portals indent their XML: white space around a text is never part of it.
+    const auto field = [&fields](const char *name) { return fields.value(QLatin1String(name)).trimmed(); };
+    const auto present = [&fields](const char *name) { return fields.contains(QLatin1String(name)); };
 
     QUrl url;
-    url.setAuthority(field(root, "LMserver_path"));
+    url.setAuthority(field("LMserver_path"));
     // A path without its leading "/" would make a URL with an authority
     // invalid.
-    QString path = field(root, "container_id");
+    QString path = field("container_id");
     if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     url.setPath(path);
     // Empty elements clear the user information; an empty (not null) name
     // would leave a bare "@" before the host.
-    const QString login = field(root, "login");
-    const QString password = field(root, "password");
+    const QString login = field("login");
+    const QString password = field("password");
     url.setUserName(login.isEmpty() ? QString() : login);
     url.setPassword(password.isEmpty() ? QString() : password);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("version"), field(root, "LMMajorVersion"));
+    query.addQueryItem(QStringLiteral("version"), field("LMMajorVersion"));
     query.addQueryItem(QStringLiteral("source"),
                        QString::fromLatin1(QCryptographicHash::hash(m_xml, QCryptographicHash::Md5).toHex()));
     url.setQuery(query);
-    m_url = url;
 
-    m_parameters.clear();
+    QVariantMap parameters;
     bool ok = false;
-    const int start = field(root, "start_page").toInt(&ok);
+    const int start = field("start_page").toInt(&ok);
     if (ok && start > 0)
-        m_parameters.insert(QStringLiteral("start_page"), start);
-    if (!root.firstChildElement(QStringLiteral("search_words")).isNull())
-        m_parameters.insert(QStringLiteral("search_words"), field(root, "search_words"));
-    if (!root.firstChildElement(QStringLiteral("basket_pages")).isNull())
-        m_parameters.insert(QStringLiteral("basket_pages"), pageList(field(root, "basket_pages")));
-    if (field(root, "is_print") == QLatin1String("true")
-        && !root.firstChildElement(QStringLiteral("print_pages")).isNull())
-        m_parameters.insert(QStringLiteral("print_pages"), pageList(field(root, "print_pages")));
+        parameters.insert(QStringLiteral("start_page"), start);
+    if (present("search_words"))
+        parameters.insert(QStringLiteral("search_words"), field("search_words"));
+    if (present("basket_pages"))
+        parameters.insert(QStringLiteral("basket_pages"), pageList(field("basket_pages")));
+    if (field("is_print") == QLatin1String("true") && present("print_pages")) {
+        const QStringList pages = pageList(field("print_pages"));
+        if (pages.size() > MaxPrintPages)
+            return refuse(TooManyPrintPages);
+        parameters.insert(QStringLiteral("print_pages"), pages);
+    }
+    m_url = url;
+    m_parameters = parameters;
 }
 
 QByteArray LaunchFile::maskedBytes() const

@@ -1,7 +1,9 @@
 #pragma once
 // A launch file as a web portal hands it out: plain XML, or a PDF with the XML
 // after its end marker. Read into the document address and the things to do
-// once the document is open.
+// once the document is open. Files come from anywhere, so reading one is
+// bounded in size, depth and time: entities other than XML's own are never
+// expanded, and a file that declares any is refused.
 
 #include <QByteArray>
 #include <QString>
@@ -11,16 +13,26 @@
 class LaunchFile
 {
 public:
-    enum Status { Ok, CannotOpen, NoXml, TooLarge };
+    enum Status { Ok, CannotOpen, NoXml, TooLarge, Refused };
+    // Why a file was refused (status Refused).
+    enum Refusal { NotRefused, DocumentType, TooDeep, TooManyPrintPages };
 
     // A launch file is a few kilobytes, a PDF carrying one a few megabytes;
-    // anything larger is refused unread.
-    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
+    // anything larger is refused unread. The XML, alone or after a PDF, is
+    // held to what portals write, so reading it stays a matter of
+    // milliseconds.
+    static constexpr qint64 MaxBytes = 4 * 1024 * 1024;
+    static constexpr qint64 MaxXmlBytes = 64 * 1024;
+    // A launch file's elements sit two levels deep.
+    static constexpr int MaxDepth = 32;
+    // Larger jobs than this are no launch file's business.
+    static constexpr int MaxPrintPages = 10000;
 
     static LaunchFile read(const QString &fileName);
     static LaunchFile fromBytes(const QByteArray &bytes);
 
     Status status() const { return m_status; }
+    Refusal refusal() const { return m_refusal; }
     // The file as it was read, and the same bytes with the text of every
     // password element blanked out: only the latter may be logged.
     QByteArray bytes() const { return m_bytes; }
@@ -39,7 +51,10 @@ public:
 private:
     void parse();
 
+    void refuse(Refusal refusal);
+
     Status m_status = CannotOpen;
+    Refusal m_refusal = NotRefused;
     QByteArray m_bytes;
     QByteArray m_xml;
     QUrl m_url;

@@ -1,5 +1,7 @@
 #include "document/pagerenderer.h"
 
+#include "document/rendercap.h"
+
 #include <poppler-qt6.h>
 
 #include <QDebug>
@@ -50,9 +52,15 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
     document->setRenderHint(Poppler::Document::Antialiasing, !monochrome);
     document->setRenderHint(Poppler::Document::TextAntialiasing, !monochrome);
 
+    // The page's own size decides, not what a server said of it: a page
+    // too large for the cap comes out at a lower resolution, one with no
+    // sane size not at all.
+    const double bounded = RenderCap::boundedDpi(page->pageSizeF(), dpi);
+    if (bounded <= 0)
+        return QImage();
     // Rotate0 adds nothing to the page's own rotation; poppler renders the
     // crop box.
-    QImage rendered = page->renderToImage(dpi, dpi);
+    QImage rendered = page->renderToImage(bounded, bounded);
     if (rendered.isNull()) {
         qDebug() << "Document::generateImage" << "pdfConvertPageToBitmap error:" << "render failed";
         return QImage();
@@ -68,11 +76,17 @@ QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &
     const std::unique_ptr<Poppler::Page> page = firstPage(document);
     if (!page)
         return QImage();
+    // A whole page beyond the cap is shown at the resolution the cap
+    // allows; a part of one larger than the cap is not rendered at all.
+    const double bounded = area.isNull() ? RenderCap::boundedDpi(page->pageSizeF(), dpi) : dpi;
+    if (bounded <= 0 || (!area.isNull() && !RenderCap::allows(area.size())))
+        return QImage();
     document->setPaperColor(Qt::white);
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    QImage rendered = area.isNull() ? page->renderToImage(dpi, dpi)
-                                    : page->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
+    QImage rendered = area.isNull()
+        ? page->renderToImage(bounded, bounded)
+        : page->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
     if (rendered.isNull())
         return QImage();
     if (rendered.format() != QImage::Format_RGB32)

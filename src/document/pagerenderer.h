@@ -13,13 +13,15 @@ class PageRenderer
 public:
     // Page 1 of pdf at dpi on both axes: 24-bit colour, or 1 bit per pixel
     // with the colour table black, white. A null image when pdf cannot be
-    // loaded or rendered.
+    // loaded or rendered. Every render here keeps to RenderCap: a page too
+    // large for it at dpi comes out at the largest resolution that fits.
     static QImage generateImage(const QByteArray &pdf, double dpi, bool monochrome);
 
     // The part area of page 1 at dpi (in pixels of the whole page at that
     // resolution; a null area means the whole page), in the 32-bit format the
     // screen takes without converting, its colours inverted when asked: all
-    // the work a page view needs happens on the calling worker thread.
+    // the work a page view needs happens on the calling worker thread. An
+    // area larger than RenderCap allows gives a null image.
     static QImage renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted);
 
     // Page 1's crop box in points as the page is shown (width and height

@@ -10,6 +10,10 @@ PrintStatusItem::PrintStatusItem(PrintTask *task, QWidget *parent)
     , ui(new Ui::PrintStatusItemUI)
 {
     ui->setupUi(this);
+    // Document path, printer name and status (a server's fault message among
+    // them) are shown as they are, never read as markup.
+    for (QLabel *label : {ui->labelDocumentName, ui->labelPrinterName, ui->labelStatus})
+        label->setTextFormat(Qt::PlainText);
     ui->labelPrinterName->setText(task->performer()->printerName());
     ui->labelDocumentName->setText(task->document()->url().path());
     connect(task, qOverload<const QString &>(&PrintTask::stateChanged), ui->labelStatus, &QLabel::setText);

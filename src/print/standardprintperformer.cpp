@@ -1,6 +1,7 @@
 #include "print/standardprintperformer.h"
 
 #include "document/pagerenderer.h"
+#include "document/rendercap.h"
 
 #include <QFutureWatcher>
 #include <QPrinter>
@@ -52,7 +53,9 @@ double StandardPrintPerformer::renderResolution(const QSizeF &sheetPixels, const
     QSizeF target = sheetPixels.scaled(QSizeF(BoxWidth, BoxHeight), Qt::KeepAspectRatio);
     if (inches.width() > inches.height())
         target.transpose();
-    return std::max(target.height() / inches.height(), target.width() / inches.width());
+    // A page of odd proportions (a strip a point wide) would otherwise ask
+    // for an image of billions of pixels.
+    return RenderCap::boundedDpi(pagePoints, std::max(target.height() / inches.height(), target.width() / inches.width()));
 }
 
 QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale)

@@ -53,6 +53,8 @@ int DocumentCommands::ask(QWidget *parent, QMessageBox::Icon icon, const QString
                           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, QString(), text, buttons, parent);
+    // Texts here name documents and pages as the server gave them.
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return Prompter::instance()->exec(box);

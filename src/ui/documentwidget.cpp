@@ -9,6 +9,7 @@
 #include "ui/basketpanel.h"
 #include "ui/documentcommands.h"
 #include "document/pagerenderer.h"
+#include "document/rendercap.h"
 #include "ui/navigator.h"
 #include "ui/accessiblenames.h"
 #include "ui/pageitem.h"
@@ -35,6 +36,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMovie>
 #include <QScrollBar>
@@ -550,8 +552,11 @@ void DocumentWidget::renderPageImage()
     const qreal scale = m_scaler->value();
     const qreal ratio = ui->graphicsView->devicePixelRatioF();
     const double dpi = scale * logicalDpi() * ratio;
+    // The page's own size as its PDF gives it decides between one image and
+    // tiles; a page with no size is rendered whole, the renderer holding it
+    // to the render cap.
     const QSizeF points = m_document->pageSize(quint32(current));
-    const QSize pixels = (points * dpi / 72).toSize();
+    const QSize pixels = RenderCap::pixelSize(points, dpi);
     m_scene->pageItem()->setPageSize(points * scale * logicalDpi() / 72);
     if (TiledPageRenderer::needsTiles(pixels)) {
         TiledPageRenderer::Settings settings;
@@ -613,8 +618,14 @@ void DocumentWidget::displayPageImage()
         return;
     }
     QImage image = watcher->result();
-    image.setDevicePixelRatio(watcher->property("ratio").toReal());
-    m_scene->pageItem()->setPageImage(std::move(image));
+    if (image.isNull()) {
+        // Bytes that are no page, or a page the renderer could not make
+        // within its cap: the reader sees that, not an empty sheet.
+        m_scene->pageItem()->showUnavailable(tr("This page cannot be shown."));
+    } else {
+        image.setDevicePixelRatio(watcher->property("ratio").toReal());
+        m_scene->pageItem()->setPageImage(std::move(image));
+    }
     m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();
     pageDisplayed();
@@ -799,7 +810,43 @@ bool DocumentWidget::viewportEvent(QEvent *event)
 void DocumentWidget::showCritical(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    // File names and refusals are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     Prompter::instance()->exec(box);
+}
+
+QString DocumentWidget::refusalReason(int refusal)
+{
+    switch (refusal) {
+    case LaunchFile::DocumentType:
+        return QStringLiteral("it declares a document type");
+    case LaunchFile::TooDeep:
+        return QStringLiteral("its elements are nested too deep");
+    case LaunchFile::TooManyPrintPages:
+        return QStringLiteral("it names more than %1 pages to print").arg(LaunchFile::MaxPrintPages);
+    default:
+        return QString();
+    }
+}
+
+QString DocumentWidget::refusalText(int refusal, const QString &filename)
+{
+    // A portal never writes these; a crafted file might, to make the viewer
+    // expand entities or walk deep trees until memory runs out.
+    switch (refusal) {
+    case LaunchFile::DocumentType:
+        return tr("File '%1' is not a valid vmo-file: it declares a document type with entities or an external "
+                  "definition, which a vmo-file never has.")
+            .arg(filename);
+    case LaunchFile::TooDeep:
+        return tr("File '%1' is not a valid vmo-file: its elements are nested deeper than a vmo-file's.")
+            .arg(filename);
+    case LaunchFile::TooManyPrintPages:
+        return tr("File '%1' asks to print more than %2 pages, more than a vmo-file may.")
+            .arg(filename, QLocale().toString(LaunchFile::MaxPrintPages));
+    default:
+        return tr("File is not a valid vmo-file");
+    }
 }
 
 void DocumentWidget::openFile(const QString &filename)
@@ -820,6 +867,12 @@ void DocumentWidget::openFile(const QString &filename)
     if (launchFile.status() == LaunchFile::NoXml) {
         report(QStringLiteral("No xml content in %1").arg(filename), EventLog::Error, 2, 1);
         showCritical(tr("Format error"), tr("File is not a valid vmo-file"));
+        return;
+    }
+    if (launchFile.status() == LaunchFile::Refused) {
+        report(QStringLiteral("Refused %1: %2").arg(filename, refusalReason(launchFile.refusal())), EventLog::Error,
+               2, 1);
+        showCritical(tr("Format error"), refusalText(launchFile.refusal(), filename));
         return;
     }
     openDocument(launchFile.url(), launchFile.openParameters());

@@ -124,6 +124,9 @@ private:
     bool isCurrentPageReadable() const;
     void report(const QString &message, int type, int eventId, int category, const QByteArray &raw = {}) const;
     void showCritical(const QString &title, const QString &text);
+    // Why a launch file was refused: for the event log, and for the reader.
+    static QString refusalReason(int refusal);
+    static QString refusalText(int refusal, const QString &filename);
     double logicalDpi() const;
     bool viewportEvent(QEvent *event);
     void pageDisplayed();

@@ -5,6 +5,20 @@
 #include <QPainter>
 #include <QTextDocument>
 
+namespace {
+
+// The text comes from a server. Whatever markup reaches here, no image,
+// style sheet or link in it may make the viewer read a file or an address:
+// Qt reads local files before it asks any resource provider, so loading
+// itself is switched off.
+class InertTextDocument : public QTextDocument
+{
+protected:
+    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
+} // namespace
+
 void LabelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem item = option;
@@ -13,7 +27,7 @@ void LabelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     // Measured while the item still has its text: without it the style
     // would leave almost no room for the text.
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
-    QTextDocument document;
+    InertTextDocument document;
     document.setDefaultFont(item.font);
     document.setHtml(item.text);
     // The style draws background, selection, icon and focus; the text is ours.
@@ -34,7 +48,7 @@ QSize LabelDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
-    QTextDocument document;
+    InertTextDocument document;
     document.setDefaultFont(item.font);
     document.setHtml(item.text);
     document.setTextWidth(option.rect.width());

@@ -1,6 +1,7 @@
 #pragma once
 // Draws an item's display text as rich text (HTML), for lists whose entries
 // carry markup such as the search hits; everything else is drawn by the style.
+// It loads nothing the markup names (images, style sheets, files, addresses).
 
 #include <QStyledItemDelegate>
 

@@ -304,6 +304,10 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
     auto *user = new QLabel(widget);
     state->setObjectName(QStringLiteral("labelConnectionState"));
     user->setObjectName(QStringLiteral("labelConnectionUser"));
+    // The user name is the server's, the server's name may come from a
+    // launch file: neither is read as markup.
+    state->setTextFormat(Qt::PlainText);
+    user->setTextFormat(Qt::PlainText);
     layout->addWidget(state);
     layout->addWidget(user);
     user->hide();

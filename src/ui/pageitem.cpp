@@ -23,14 +23,25 @@ void PageItem::setPageImage(QImage image)
 {
     // The image comes from the worker in the screen's own format, so this
     // wraps it without converting.
+    m_notice.clear();
     setPixmap(QPixmap::fromImage(std::move(image)));
     update();
 }
 
 void PageItem::clearImage()
 {
+    m_notice.clear();
     setPixmap(QPixmap());
     clearTiles();
+}
+
+void PageItem::showUnavailable(const QString &notice)
+{
+    clearImage();
+    if (m_size.isEmpty())
+        setPageSize(QSizeF(320, 120));
+    m_notice = notice;
+    update();
 }
 
 void PageItem::setTile(const QPoint &cell, int side, QImage image)
@@ -96,5 +107,12 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         const QRectF target = tileRect(it.key(), it.value());
         if (target.intersects(exposed))
             painter->drawPixmap(target.topLeft(), it.value());
+    }
+    if (!m_notice.isEmpty()) {
+        painter->save();
+        painter->setPen(Qt::darkGray);
+        painter->drawRect(bounds.adjusted(0, 0, -1, -1));
+        painter->drawText(bounds.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+        painter->restore();
     }
 }

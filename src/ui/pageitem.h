@@ -23,6 +23,10 @@ public:
     void setPageImage(QImage image);
     // Forgets the image and the tiles: a blank sheet.
     void clearImage();
+    // The page could not be rendered: the sheet (a small one when the page
+    // has no size) says so instead of staying blank.
+    void showUnavailable(const QString &notice);
+    QString notice() const { return m_notice; }
 
     // One tile at column, row of a grid of side pixels (device pixels of the
     // page at the current scale).
@@ -56,6 +60,7 @@ private:
     QRectF tileRect(const QPoint &cell, const QPixmap &pixmap) const;
 
     QSizeF m_size;
+    QString m_notice;
     int m_tileSide = 0;
     QHash<QPoint, QPixmap> m_tiles;
 };

@@ -124,7 +124,10 @@ void SearchPanel::displaySearchResult(const SearchResult &result)
         std::reverse(lists.begin(), lists.end());
         for (const QStringList &fragments : std::as_const(lists)) {
             for (const QString &fragment : fragments) {
-                auto *fragmentItem = new QStandardItem(QStringLiteral("<span>%1</span>").arg(fragment));
+                // The server's own markup is not trusted: only the bold
+                // around the word found survives, the rest is shown as text.
+                auto *fragmentItem =
+                    new QStandardItem(QStringLiteral("<span>%1</span>").arg(FragmentMarkup::toRichText(fragment)));
                 fragmentItem->setData(page, PageRole);
                 // A screen reader hears the words, not the server's markup.
                 fragmentItem->setData(ViewerText::tr("Page %1: %2").arg(page).arg(FragmentMarkup::toPlainText(fragment)),

@@ -4,6 +4,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
+#include "hostiletext.h"
 #include "recordingsink.h"
 #include "scriptedprompter.h"
 #include "testenvironment.h"
@@ -16,6 +17,24 @@
 #include <QtTest>
 
 #include <unistd.h>
+
+namespace {
+
+// Answers like ScriptedPrompter, but first shows each box until it has
+// been painted, and keeps the bytes read meanwhile.
+class ShowingPrompter : public ScriptedPrompter
+{
+public:
+    int exec(QMessageBox &box) override
+    {
+        read << HostileText::bytesReadWhileShowing(&box);
+        box.hide();
+        return ScriptedPrompter::exec(box);
+    }
+    QList<qint64> read;
+};
+
+} // namespace
 
 class tst_VellumoApplication : public QObject
 {
@@ -184,6 +203,26 @@ private Q_SLOTS:
         QCOMPARE(m_prompter.boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(m_prompter.boxes.first().title, QString());
         QCOMPARE(m_prompter.boxes.first().text, QStringLiteral("Server %2 failed"));
+    }
+
+    // A server's fault text, however it looks, is shown as it is: the box
+    // reads no markup, so nothing the text names is loaded.
+    void showErrorShowsServerTextAsText_data() { HostileText::addRows(); }
+    void showErrorShowsServerTextAsText()
+    {
+        QFETCH(QString, text);
+        const QString error = QStringLiteral("Unexpected server error occured.\n\n") + text;
+        {
+            ShowingPrompter showing;
+            app()->showError(error);
+            QCOMPARE(showing.boxes.size(), 1);
+            QCOMPARE(showing.boxes.first().text, error);
+            QCOMPARE(showing.boxes.first().textFormat, Qt::PlainText);
+            QCOMPARE(showing.read.size(), 1);
+            QVERIFY2(showing.read.first() >= 0 && showing.read.first() < HostileText::ReadAllowance,
+                     qPrintable(QString::number(showing.read.first())));
+        }
+        Prompter::setInstance(&m_prompter);
     }
 
     void showErrorWithTheLogOff()

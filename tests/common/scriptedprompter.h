@@ -20,6 +20,7 @@ public:
         QString informativeText;
         QStringList buttons;
         QWidget *parent;
+        Qt::TextFormat textFormat;
     };
 
     ScriptedPrompter() { Prompter::setInstance(this); }
@@ -35,7 +36,7 @@ public:
         for (QAbstractButton *b : box.buttons())
             buttons << b->text();
         boxes << Box{box.icon(), box.windowTitle(), box.text(), box.informativeText(), buttons,
-                     box.parentWidget()};
+                     box.parentWidget(), box.textFormat()};
         return boxAnswer;
     }
 

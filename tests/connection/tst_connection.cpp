@@ -223,7 +223,7 @@ private Q_SLOTS:
                              << failed + "Your account or reading room is blocked. Contact system administrator.";
         QTest::newRow("205") << "auth" << 205 << failed + "You cannot login in this room.";
         QTest::newRow("version 204") << "checkVersion" << 204 << QString();
-        QTest::newRow("other") << "auth" << 500 << "Unexpected server error occured.<br><br>server said no";
+        QTest::newRow("other") << "auth" << 500 << "Unexpected server error occured.\n\nserver said no";
     }
     void loginFaults()
     {
@@ -518,7 +518,7 @@ private Q_SLOTS:
         connection.sendRequest(waiting);
         QTRY_COMPARE(errors.size(), 1);
         const QString text = errors.first().first().toString();
-        QVERIFY2(text.startsWith("Connection error.<br>") && text.size() > 21, qPrintable(text));
+        QVERIFY2(text.startsWith("Connection error.\n") && text.size() > 18, qPrintable(text));
         QCOMPARE(cancelled.size(), 1);
     }
 
@@ -532,7 +532,7 @@ private Q_SLOTS:
         QSignalSpy errors(&connection, &Connection::error);
         connection.sendRequest(makeRequest(this, "open", true));
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
-        QCOMPARE(errors.first().first().toString(), QStringLiteral("Connection error.<br>Request timed out"));
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Connection error.\nRequest timed out"));
     }
 
 private:

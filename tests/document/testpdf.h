@@ -74,4 +74,22 @@ inline QByteArray rotated(const QByteArray &pdf, int degrees)
     return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
+// The same document with every page's media box set to width x height
+// points (and no crop box), whatever PDF's usual limits say.
+inline QByteArray withMediaBox(const QByteArray &pdf, double width, double height)
+{
+    QPDF document;
+    document.processMemoryFile("page", pdf.constData(), size_t(pdf.size()));
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(document).getAllPages()) {
+        QPDFObjectHandle object = page.getObjectHandle();
+        object.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+        object.removeKey("/CropBox");
+    }
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
 } // namespace TestPdf

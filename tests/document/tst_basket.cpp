@@ -1,11 +1,15 @@
 #include "document/basket.h"
 
+#include "hostiletext.h"
 #include "peerfixture.h"
 #include "testenvironment.h"
 
 #include "remoting/fault.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -56,6 +60,8 @@ private slots:
     void removalCancelsAnOlderRefresh();
     void orderCancelsAnOlderRefresh();
     void failure();
+    void labelsFromTheServerAreText_data();
+    void labelsFromTheServerAreText();
 
 private:
     bool refreshWith(const QVariant &answer);
@@ -125,7 +131,7 @@ void tst_Basket::refreshBuildsTheTree()
     QCOMPARE(at(0, 0)->text(), QStringLiteral("(1) /books/c.pdf"));
     QCOMPARE(at(0, 1)->text(), QStringLiteral("(0) Empty - /books/empty.pdf"));
     QCOMPARE(at(0, 2)->text(), QStringLiteral("(3) Writer - First - /books/a.pdf"));
-    QCOMPARE(at(0, 2)->toolTip(), at(0, 2)->text());
+    QCOMPARE(at(0, 2)->toolTip(), Qt::convertFromPlainText(at(0, 2)->text()));
     QCOMPARE(at(0, 2)->data(Basket::KeyRole).toUrl(), QUrl(QStringLiteral("/books/a.pdf")));
 
     QCOMPARE(at(0, 2)->rowCount(), 3);
@@ -189,6 +195,10 @@ void tst_Basket::malformedAnswers_data()
     QTest::newRow("empty") << QVariant(QString());
     QTest::newRow("not a string") << QVariant(QVariantList{1, 2});
     QTest::newRow("other root") << QVariant(QStringLiteral("<html><body/></html>"));
+    // Entities a hostile server could make expand without bound.
+    QTest::newRow("document type with entities")
+        << QVariant(QStringLiteral("<!DOCTYPE basket [<!ENTITY e \"Anna\">]><basket><user login='a@r' name='&e;'>"
+                                   "<document url='/a.pdf'><page page='1'/></document></user></basket>"));
 }
 
 void tst_Basket::malformedAnswers()
@@ -368,6 +378,39 @@ void tst_Basket::failure()
     // Nothing is left outstanding: a refresh goes out at once.
     QTRY_VERIFY(m_basket->findChildren<Remoting::Request *>().isEmpty());
     QVERIFY(refreshWith(twoUsers()));
+}
+
+// A document's title and author are the server's: its row shows them as
+// they are, and its tool tip, which a view shows as rich text, shows them
+// literally and names nothing to load.
+void tst_Basket::labelsFromTheServerAreText_data()
+{
+    HostileText::addRows();
+}
+
+void tst_Basket::labelsFromTheServerAreText()
+{
+    QFETCH(QString, text);
+    QString title = text;
+    title.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    title.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    QVERIFY(refreshWith(QStringLiteral("<basket><user login='anna@room' name='Anna'>"
+                                       "<document url='/books/a.pdf' title='%1'><page page='1'/></document>"
+                                       "</user></basket>")
+                            .arg(title)));
+    const QString label = text + QStringLiteral(" - /books/a.pdf");
+    QCOMPARE(at(0, 0)->text(), QStringLiteral("(1) ") + label);
+
+    QTextDocument tip;
+    const qint64 before = HostileText::bytesRead();
+    tip.setHtml(at(0, 0)->toolTip());
+    QImage image(400, 100, QImage::Format_RGB32);
+    QPainter painter(&image);
+    tip.drawContents(&painter);
+    painter.end();
+    const qint64 read = HostileText::bytesRead() - before;
+    QVERIFY2(read < HostileText::ReadAllowance, qPrintable(QString::number(read)));
+    QCOMPARE(tip.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')), QStringLiteral("(1) ") + label);
 }
 
 QTEST_MAIN(tst_Basket)

@@ -70,6 +70,7 @@ private slots:
     void oddValuesAreClamped_data();
     void oddValuesAreClamped();
     void pageSizes();
+    void pageOwnSizeBeyondTwoHundredInches();
     void malformedAnswers();
     void contentsDownload();
     void pageCacheDropsLeastRecentlyUsed();
@@ -503,7 +504,7 @@ void tst_Document::emptyAnswerIsAskedAgain()
 }
 
 // Sizes as odd servers send them: unknown unless finite, positive and no
-// larger than a PDF page can be.
+// larger than any page could be; PDF's usual 200 inches are no limit.
 void tst_Document::oddValuesAreClamped_data()
 {
     QTest::addColumn<QVariant>("answered");
@@ -515,6 +516,8 @@ void tst_Document::oddValuesAreClamped_data()
     QTest::newRow("zero") << QVariant(QSizeF(0, 842)) << QSizeF(-1, -1);
     QTest::newRow("huge") << QVariant(QSizeF(1e300, 1e12)) << QSizeF(-1, -1);
     QTest::newRow("largest PDF page") << QVariant(QSizeF(14400, 200)) << QSizeF(14400, 200);
+    QTest::newRow("beyond 200 inches") << QVariant(QSizeF(15000, 200)) << QSizeF(15000, 200);
+    QTest::newRow("absurd") << QVariant(QSizeF(2e6, 200)) << QSizeF(-1, -1);
     QTest::newRow("whole numbers") << QVariant(QSize(200, 300)) << QSizeF(200, 300);
 }
 
@@ -570,6 +573,24 @@ void tst_Document::pageSizes()
     QCOMPARE(m_document->pageSize(1), QSizeF(-1, -1));
     QVERIFY(m_document->generateImage(1, 72, false).result().isNull());
     QCOMPARE(m_document->generateImage(4, 72, false).result().size(), QSize(500, 300));
+}
+
+// The PDF's own size wins over the list's, also beyond 200 inches: it is
+// what the view decides to render whole or in tiles by.
+void tst_Document::pageOwnSizeBeyondTwoHundredInches()
+{
+    QVERIFY(openDocument());
+    m_fixture->peer.reply(QStringLiteral("Document"), QStringLiteral("getPagesSizes"),
+                          QVariantList{QSizeF(595, 842), QSizeF(595, 842)});
+    QSignalSpy sizes(m_document, &Document::readyPagesSizes);
+    m_document->sendPagesSizesRequest();
+    QVERIFY(sizes.wait(10000));
+    m_fixture->peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"),
+                          TestPdf::withMediaBox(TestPdf::make(), 15000, 15000));
+    QSignalSpy ready(m_document, &Document::readyPage);
+    m_document->sendBackgroundPageRequest(2);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(m_document->pageSize(2), QSizeF(15000, 15000));
 }
 
 void tst_Document::malformedAnswers()

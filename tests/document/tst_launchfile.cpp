@@ -33,6 +33,45 @@ QByteArray launch(const QByteArray &body)
     return "<?xml version=\"1.0\"?><vmo>" + body + "</vmo>";
 }
 
+// The process's peak resident memory in kilobytes (VmHWM).
+qint64 peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Entities nested ten deep, each ten of the one below: a file of a few
+// hundred bytes that would expand to 10^10 characters.
+QByteArray entityBomb()
+{
+    QByteArray subset = "<!ENTITY e0 \"aaaaaaaaaa\">";
+    for (int level = 1; level <= 10; ++level) {
+        subset += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            subset += "&e" + QByteArray::number(level - 1) + ";";
+        subset += "\">";
+    }
+    return "<?xml version=\"1.0\"?><!DOCTYPE vmo [" + subset + "]><vmo><search_words>&e10;</search_words>"
+           "<LMserver_path>docs.example</LMserver_path></vmo>";
+}
+
+QByteArray nested(int depth)
+{
+    return "<?xml version=\"1.0\"?>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
+
+QByteArray printPages(int count)
+{
+    QByteArray pages = QByteArray("1,").repeated(count);
+    pages.chop(1);
+    return launch("<is_print>true</is_print><print_pages>" + pages + "</print_pages>");
+}
+
 } // namespace
 
 class tst_LaunchFile : public QObject
@@ -191,6 +230,155 @@ private Q_SLOTS:
         QVERIFY(file.url().host().isEmpty());
         QVERIFY(file.url().path().isEmpty());
         QVERIFY(QUrlQuery(file.url()).hasQueryItem("version"));
+    }
+
+    // Files that would make a reader expand entities or walk a deep tree
+    // are refused, and say why; reading them costs no memory to speak of.
+    void hostileFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("internal entities") << entityBomb() << int(LaunchFile::DocumentType);
+        QTest::newRow("one entity referenced many times")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE vmo [<!ENTITY x \"") + QByteArray(4000, 'x')
+                   + "\">]><vmo><search_words>" + QByteArray("&x;").repeated(5000) + "</search_words></vmo>"
+            << int(LaunchFile::DocumentType);
+        QTest::newRow("empty internal subset") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE vmo []><vmo/>")
+                                               << int(LaunchFile::DocumentType);
+        QTest::newRow("system identifier")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE vmo SYSTEM \"file:///dev/zero\"><vmo/>")
+            << int(LaunchFile::DocumentType);
+        QTest::newRow("public identifier")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE vmo PUBLIC \"-//x//y\" \"http://x.example/v.dtd\"><vmo/>")
+            << int(LaunchFile::DocumentType);
+        QTest::newRow("entities after a PDF")
+            << QByteArray("%PDF-1.4\n%%EOF\n") + entityBomb() << int(LaunchFile::DocumentType);
+        QTest::newRow("nested too deep") << nested(LaunchFile::MaxDepth + 1) << int(LaunchFile::TooDeep);
+        QTest::newRow("nested as deep as 16 KB allow") << nested(16 * 1024 / 7) << int(LaunchFile::TooDeep);
+        QTest::newRow("too many pages to print") << printPages(LaunchFile::MaxPrintPages + 1)
+                                                 << int(LaunchFile::TooManyPrintPages);
+    }
+    void hostileFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, refusal);
+        const qint64 peakBefore = peakKilobytes();
+        const LaunchFile file = LaunchFile::fromBytes(bytes);
+        QCOMPARE(file.status(), LaunchFile::Refused);
+        QCOMPARE(int(file.refusal()), refusal);
+        QVERIFY(file.url().isEmpty());
+        QVERIFY(file.openParameters().isEmpty());
+        // The file as read is still there for the log.
+        QCOMPARE(file.bytes(), bytes);
+        QVERIFY2(peakKilobytes() - peakBefore < 32 * 1024, "reading the file grew the process");
+    }
+
+    // What portals write still reads: a bare document type, a file at the
+    // nesting limit, a print list at its limit, print pages unused.
+    void harmlessFilesStillRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bare document type")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE vmo>\n<vmo><LMserver_path>docs.example</LMserver_path>"
+                          "<search_words>a &amp; b &#x41;</search_words></vmo>");
+        QTest::newRow("as deep as allowed") << nested(LaunchFile::MaxDepth);
+        QTest::newRow("print pages at the limit") << printPages(LaunchFile::MaxPrintPages);
+        QTest::newRow("many print pages, printing off")
+            << QByteArray(printPages(LaunchFile::MaxPrintPages + 1)).replace("<is_print>true", "<is_print>false");
+    }
+    void harmlessFilesStillRead()
+    {
+        QFETCH(QByteArray, bytes);
+        const LaunchFile file = LaunchFile::fromBytes(bytes);
+        QCOMPARE(file.status(), LaunchFile::Ok);
+        QCOMPARE(file.refusal(), LaunchFile::NotRefused);
+        if (QTest::currentDataTag() == QLatin1String("bare document type")) {
+            QCOMPARE(file.url().host(), QStringLiteral("docs.example"));
+            QCOMPARE(file.openParameters().value("search_words").toString(), QStringLiteral("a & b A"));
+        }
+        if (QTest::currentDataTag() == QLatin1String("print pages at the limit"))
+            QCOMPARE(file.openParameters().value("print_pages").toStringList().size(), LaunchFile::MaxPrintPages);
+    }
+
+    // The XML is held to tens of kilobytes, alone or after a PDF of a few
+    // megabytes.
+    void sizeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        const QByteArray pdf = "%PDF-1.4\n" + QByteArray(1 << 20, ' ') + "\n%%EOF\n";
+        const QByteArray padding = "<!--" + QByteArray(LaunchFile::MaxXmlBytes, '-') + "-->";
+        QTest::newRow("XML within its limit") << sampleXml << int(LaunchFile::Ok);
+        QTest::newRow("XML over its limit") << sampleXml + padding << int(LaunchFile::TooLarge);
+        QTest::newRow("a megabyte of PDF, small XML") << pdf + sampleXml << int(LaunchFile::Ok);
+        QTest::newRow("PDF with too much XML") << pdf + sampleXml + padding << int(LaunchFile::TooLarge);
+        QTest::newRow("PDF over its limit")
+            << "%PDF-1.4\n" + QByteArray(LaunchFile::MaxBytes, ' ') + "\n%%EOF\n" + sampleXml
+            << int(LaunchFile::TooLarge);
+    }
+    void sizeLimits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        const LaunchFile file = LaunchFile::fromBytes(bytes);
+        QCOMPARE(int(file.status()), status);
+        QCOMPARE(file.url().isEmpty(), status != LaunchFile::Ok);
+    }
+
+    // A device has no size to check: reading stops one byte past the limit.
+    void deviceIsReadNoFurtherThanTheLimit()
+    {
+        const LaunchFile file = LaunchFile::read(QStringLiteral("/dev/zero"));
+        QCOMPARE(file.status(), LaunchFile::TooLarge);
+        QVERIFY(file.bytes().isEmpty());
+    }
+
+    // Masking keeps its meaning: the text of every complete password element
+    // becomes "***", whatever stands around it; open tags without an end
+    // stay as they are.
+    void masking_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("masked");
+        QTest::newRow("two elements") << QByteArray("<password>a</password><x/><password>bc</password>")
+                                      << QByteArray("<password>***</password><x/><password>***</password>");
+        QTest::newRow("attributes and spaces") << QByteArray("<password kind=\"x\">a</password \n>")
+                                               << QByteArray("<password kind=\"x\">***</password \n>");
+        QTest::newRow("empty stays empty") << QByteArray("<password></password>") << QByteArray("<password></password>");
+        QTest::newRow("other element") << QByteArray("<passwords>a</passwords><password>b</password>")
+                                       << QByteArray("<passwords>a</passwords><password>***</password>");
+        QTest::newRow("false closing first") << QByteArray("<password>a</passwordx>b</password>")
+                                             << QByteArray("<password>***</password>");
+        QTest::newRow("opening without end") << QByteArray("<password <login>x</login>")
+                                             << QByteArray("<password <login>x</login>");
+        QTest::newRow("open tags in a comment, then the real one")
+            << QByteArray("<!--") + QByteArray("<password>").repeated(3) + "--><password>s3cret</password>"
+            << QByteArray("<!--<password>***</password>");
+        QTest::newRow("open tags without any closing")
+            << QByteArray("<!--") + QByteArray("<password>").repeated(3) + "-->"
+            << QByteArray("<!--") + QByteArray("<password>").repeated(3) + "-->";
+    }
+    void masking()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, masked);
+        QCOMPARE(LaunchFile::fromBytes(launch(bytes)).maskedBytes(), launch(masked));
+    }
+
+    // A comment full of opening tags once took seconds per hundred
+    // kilobytes; now the mask of the whole file is one pass. The figure is
+    // bench_launchfile's; here only the outcome.
+    void commentFullOfPasswordTags()
+    {
+        const QByteArray pdf = "%PDF-1.4\n%" + QByteArray("<password>").repeated(100000) + "\n%%EOF\n";
+        const QByteArray xml = launch("<!--" + QByteArray("<password>").repeated(5000)
+                                      + "--><login>r</login><password>s3cret</password>");
+        const LaunchFile file = LaunchFile::fromBytes(pdf + xml);
+        QCOMPARE(file.status(), LaunchFile::Ok);
+        QCOMPARE(file.url().password(), QStringLiteral("s3cret"));
+        const QByteArray masked = file.maskedBytes();
+        QVERIFY(!masked.contains("s3cret"));
+        QVERIFY(masked.startsWith("%PDF-1.4\n%<password>***</password>"));
     }
 
     void passwordsNeverReachTheLog()

@@ -1,4 +1,5 @@
 #include "document/pagerenderer.h"
+#include "document/rendercap.h"
 
 #include "testpdf.h"
 
@@ -23,6 +24,9 @@ private slots:
     void concurrentRendersAgree();
     void areaMatchesThePartOfTheWholePage_data();
     void areaMatchesThePartOfTheWholePage();
+    void pagesOfAnySizeKeepToTheCap_data();
+    void pagesOfAnySizeKeepToTheCap();
+    void areaBeyondTheCapIsNotRendered();
 
 private:
     const QByteArray m_a4 = TestPdf::make(595, 842);
@@ -133,6 +137,41 @@ void tst_PageRenderer::areaMatchesThePartOfTheWholePage()
     QCOMPARE(tile, whole.copy(area));
     QCOMPARE(QColor(whole.pixel(whole.width() - 2, whole.height() - 2)), QColor(inverted ? Qt::black : Qt::white));
     QVERIFY(PageRenderer::renderArea(QByteArray(), 144, area, inverted).isNull());
+}
+
+// A page's own size decides, whatever it is: beyond 200 inches it is still
+// read; a whole page larger than the cap comes out at the resolution the cap
+// allows, in its own proportions.
+void tst_PageRenderer::pagesOfAnySizeKeepToTheCap_data()
+{
+    QTest::addColumn<QSizeF>("points");
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("15,000 pt at 100 %") << QSizeF(15000, 15000) << 96.0;
+    QTest::newRow("absurd size") << QSizeF(3e6, 2e6) << 96.0;
+    QTest::newRow("strip for a printer") << QSizeF(2, 14400) << 93600.0;
+}
+
+void tst_PageRenderer::pagesOfAnySizeKeepToTheCap()
+{
+    QFETCH(QSizeF, points);
+    QFETCH(double, dpi);
+    const QByteArray pdf = TestPdf::withMediaBox(TestPdf::make(200, 200), points.width(), points.height());
+    QCOMPARE(PageRenderer::pageSize(pdf), points);
+    for (const QImage &image : {PageRenderer::generateImage(pdf, dpi, false), PageRenderer::generateImage(pdf, dpi, true),
+                                PageRenderer::renderArea(pdf, dpi, QRect(), false)}) {
+        QVERIFY(!image.isNull());
+        QVERIFY2(RenderCap::allows(image.size()), qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
+        const double aspect = points.width() / points.height();
+        QVERIFY(qAbs(image.width() - image.height() * aspect) <= 2 + image.height() * aspect / 100);
+    }
+}
+
+void tst_PageRenderer::areaBeyondTheCapIsNotRendered()
+{
+    const QByteArray pdf = TestPdf::withMediaBox(m_a4, 15000, 15000);
+    QVERIFY(PageRenderer::renderArea(pdf, 96, QRect(0, 0, 5000, 5000), false).isNull());
+    const QImage tile = PageRenderer::renderArea(pdf, 96, QRect(0, 0, 512, 512), false);
+    QCOMPARE(tile.size(), QSize(512, 512));
 }
 
 QTEST_MAIN(tst_PageRenderer)

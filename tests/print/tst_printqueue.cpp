@@ -7,6 +7,8 @@
 #include "print/printtask.h"
 #include "recordingperformer.h"
 
+#include "hostiletext.h"
+
 #include "peerfixture.h"
 #include "testenvironment.h"
 #include "testpdf.h"
@@ -95,6 +97,25 @@ private Q_SLOTS:
         // Finished: the item closes and goes.
         QTRY_VERIFY_WITH_TIMEOUT(job.item.isNull(), 10000);
         QVERIFY(job.task.isNull());
+    }
+
+    // Status texts carry a server's fault message; they, the document's path
+    // and the printer's name are shown as text, and nothing they name is
+    // loaded.
+    void itemShowsServerTextAsText_data() { HostileText::addRows(); }
+    void itemShowsServerTextAsText()
+    {
+        QFETCH(QString, text);
+        PrintLiteManager queue;
+        Job job = handOver(queue, {1}, true);
+        for (const char *label : {"labelDocumentName", "labelPrinterName", "labelStatus"})
+            QCOMPARE(job.item->findChild<QLabel *>(QLatin1String(label))->textFormat(), Qt::PlainText);
+        Q_EMIT job.task->stateChanged(text);
+        QCOMPARE(tst_PrintQueue::text(job, "labelStatus"), text);
+        const qint64 read = HostileText::bytesReadWhileShowing(job.item.data());
+        QVERIFY2(read >= 0 && read < HostileText::ReadAllowance, qPrintable(QString::number(read)));
+        job.item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(job.task.isNull(), 10000);
     }
 
     void oneAfterAnother()

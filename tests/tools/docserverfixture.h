@@ -80,8 +80,19 @@ struct DocServerFixture
 
     QString documents() const { return dir.filePath(QStringLiteral("docs")); }
 
-    bool start()
+    // settings go into the configuration first (the limits, for instance).
+    bool start(const QJsonObject &settings = {})
     {
+        if (!settings.isEmpty()) {
+            QFile file(dir.filePath(QStringLiteral("config.json")));
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                config.insert(it.key(), it.value());
+            file.resize(0);
+            file.write(QJsonDocument(config).toJson());
+        }
         DocServerConfig config;
         QString error;
         if (!config.load(dir.filePath(QStringLiteral("config.json")), &error)) {

@@ -21,9 +21,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <QtEndian>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -498,6 +501,92 @@ private slots:
         ServerClient ann(m_fixture->url());
         QCOMPARE(ann.login("ann@main").code, 0);
         QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+    }
+
+    // Limits that keep slow, idle and greedy clients from holding the
+    // server: each with its own short setting, and everyone else served.
+    void frameThatTakesTooLongIsClosed()
+    {
+        m_fixture = std::make_unique<DocServerFixture>();
+        QVERIFY(m_fixture->start({{"frameTimeoutMilliseconds", 200}}));
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+        QVERIFY(slow.waitForConnected(5000));
+        const QByteArray whole = requestFrame(1, "User", "checkVersion", {13624});
+        slow.write(whole.left(whole.size() - 3));
+        QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE(m_fixture->server->channelCount(), 0);
+        ServerClient ann(m_fixture->url());
+        QCOMPARE(ann.login("ann@main").code, 0);
+    }
+
+    void idleChannelIsClosed()
+    {
+        m_fixture = std::make_unique<DocServerFixture>();
+        QVERIFY(m_fixture->start({{"idleTimeoutMilliseconds", 300}}));
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+        QVERIFY(idle.waitForConnected(5000));
+        QTcpSocket busy;
+        busy.connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+        QVERIFY(busy.waitForConnected(5000));
+        QSignalSpy busyClosed(&busy, &QAbstractSocket::disconnected);
+        // A channel that sends a frame now and then is not idle, however
+        // long it stays.
+        QTimer ping;
+        connect(&ping, &QTimer::timeout, &busy, [&busy] { busy.write(requestFrame(1, "User", "checkVersion", {13624})); });
+        ping.start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(!busyClosed.wait(600));
+        QCOMPARE(busy.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Before its session logs in a channel may send only small frames; a
+    // reader who logged in may send as large a request as ever.
+    void largeFramesOnlyAfterLogin()
+    {
+        const QString large(100 * 1024, QLatin1Char('x'));
+        QTcpSocket stranger;
+        stranger.connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+        QVERIFY(stranger.waitForConnected(5000));
+        stranger.write(requestFrame(1, "User", "checkVersion", {large}));
+        QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE(m_fixture->server->channelCount(), 0);
+
+        ServerClient ann(m_fixture->url());
+        QCOMPARE(ann.login("ann@main").code, 0);
+        QCOMPARE(ann.call("User", "checkVersion", {large}).code, 1003);
+        QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+    }
+
+    void channelsPerAddressAreCapped()
+    {
+        m_fixture = std::make_unique<DocServerFixture>();
+        QVERIFY(m_fixture->start({{"maxConnectionsPerAddress", 2}}));
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < 3; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+            QVERIFY(sockets.back()->waitForConnected(5000));
+        }
+        // The third is closed at once, not left waiting; the first two stay.
+        QTRY_COMPARE_WITH_TIMEOUT(sockets[2]->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE(m_fixture->server->channelCount(), 2);
+        QCOMPARE(sockets[0]->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(sockets[1]->state(), QAbstractSocket::ConnectedState);
+        // Room again once one goes.
+        sockets[0]->abort();
+        QTRY_COMPARE(m_fixture->server->channelCount(), 1);
+        ServerClient ann(m_fixture->url());
+        QCOMPARE(ann.login("ann@main").code, 0);
+    }
+
+    void openFileLimitIsTheHardLimit()
+    {
+        QVERIFY(DocServer::raiseOpenFileLimit());
+        rlimit limit = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        QCOMPARE(limit.rlim_cur, limit.rlim_max);
     }
 
     void demoConfigurationServesTheSampleBook()

@@ -110,6 +110,27 @@ private slots:
         QCOMPARE(config.databaseFile(), QDir(m_dir.path()).filePath("docserver.sqlite"));
         // Nothing configured gives no right at all.
         QCOMPARE(config.rightsFor("ann", "/a.pdf"), DocumentRights());
+        // Limits that a viewer never meets and a greedy client soon does.
+        QCOMPARE(config.frameTimeoutMilliseconds(), 30000);
+        QCOMPARE(config.idleTimeoutMilliseconds(), 600000);
+        QCOMPARE(config.maxFrameBytesBeforeLogin(), 64 * 1024);
+        QCOMPARE(config.maxConnectionsPerAddress(), 64);
+    }
+
+    void readsTheLimits()
+    {
+        QJsonObject root = base();
+        root.insert("frameTimeoutMilliseconds", 100);
+        root.insert("idleTimeoutMilliseconds", 250);
+        root.insert("maxFrameBytesBeforeLogin", 4096);
+        root.insert("maxConnectionsPerAddress", 2000);
+        DocServerConfig config;
+        QString error;
+        QVERIFY2(parse(root, &config, &error), qPrintable(error));
+        QCOMPARE(config.frameTimeoutMilliseconds(), 100);
+        QCOMPARE(config.idleTimeoutMilliseconds(), 250);
+        QCOMPARE(config.maxFrameBytesBeforeLogin(), 4096);
+        QCOMPARE(config.maxConnectionsPerAddress(), 2000);
     }
 
     void refusesBadConfigurations_data()
@@ -122,6 +143,13 @@ private slots:
             return QJsonDocument(root).toJson();
         };
         QTest::newRow("not JSON") << QByteArray("{ \"documents\": ") << "not valid JSON";
+        QTest::newRow("frame timeout too short") << with("frameTimeoutMilliseconds", 50)
+                                                 << "frameTimeoutMilliseconds: expected a whole number from 100";
+        QTest::newRow("no connections at all") << with("maxConnectionsPerAddress", 0)
+                                               << "maxConnectionsPerAddress: expected a whole number from 1";
+        QTest::newRow("pre-login frames beyond any frame")
+            << with("maxFrameBytesBeforeLogin", 2 * 1024 * 1024)
+            << "maxFrameBytesBeforeLogin: expected a whole number from 1024 to 1048576";
         QTest::newRow("misspelt key") << with("document", "docs") << "unknown key \"document\"";
         QTest::newRow("missing folder") << with("documents", "nowhere") << "does not exist";
         QTest::newRow("bad address") << with("listen", QJsonObject{{"address", "localhost:1"}})

@@ -6,16 +6,20 @@
 
 #include "connection/connection.h"
 #include "document/launchfile.h"
+#include "document/rendercap.h"
 #include "remoting/request.h"
 #include "ui/pageitem.h"
 #include "ui/tiledpagerenderer.h"
 #include "scriptedprompter.h"
+#include "testpdf.h"
 #include "viewerfixture.h"
 
 #include <QComboBox>
 #include <QGraphicsItemGroup>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -514,6 +518,92 @@ private Q_SLOTS:
         QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
         QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("File '%1' is too large to be a vmo-file").arg(name));
         QVERIFY(!m_viewer.widget->document());
+    }
+
+    // Crafted launch files are refused before anything is expanded or
+    // opened; the reader learns why, in a box that shows the name as text.
+    void refusedLaunchFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("entities")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE vmo [<!ENTITY x \"xxxxxxxx\">]><vmo>"
+                          "<LMserver_path>127.0.0.1</LMserver_path><search_words>&x;&x;</search_words></vmo>")
+            << "it declares a document type"
+            << "File '%1' is not a valid vmo-file: it declares a document type with entities or an external "
+               "definition, which a vmo-file never has.";
+        QTest::newRow("deep") << QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40)
+                              << "its elements are nested too deep"
+                              << "File '%1' is not a valid vmo-file: its elements are nested deeper than a vmo-file's.";
+        QByteArray pages = QByteArray("1,").repeated(10001);
+        QTest::newRow("print pages")
+            << "<vmo><LMserver_path>127.0.0.1</LMserver_path><is_print>true</is_print><print_pages>" + pages
+                   + "</print_pages></vmo>"
+            << "it names more than 10000 pages to print"
+            << "File '%1' asks to print more than " + QLocale().toString(10000) + " pages, more than a vmo-file may.";
+    }
+    void refusedLaunchFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        ScriptedPrompter prompter;
+        const QString name = m_server.dir.filePath(QStringLiteral("<img src=x> crafted.vmo"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        m_viewer.events.entries.clear();
+        m_viewer.widget->openFile(name);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Format error"));
+        QCOMPARE(prompter.boxes.at(0).text, text.arg(name));
+        QCOMPARE(prompter.boxes.at(0).textFormat, Qt::PlainText);
+        QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Refused %1: %2").arg(name, reason)));
+        QVERIFY(!m_viewer.widget->document());
+    }
+
+    // Pages of any size: one beyond PDF's usual 200 inches is tiled at
+    // 100 %, one whose size is no page's is shown whole at the resolution
+    // the render cap allows; neither becomes one huge image.
+    void pagesOfAnySize_data()
+    {
+        QTest::addColumn<double>("side");
+        QTest::addColumn<bool>("tiled");
+        QTest::newRow("15,000 pt") << 15000.0 << true;
+        QTest::newRow("size no page has") << 3e6 << false;
+    }
+    void pagesOfAnySize()
+    {
+        QFETCH(double, side);
+        QFETCH(bool, tiled);
+        DocServerProcess server;
+        QVERIFY(QDir(server.dir.path()).mkpath(QStringLiteral("documents")));
+        QFile file(server.dir.filePath(QStringLiteral("documents/large.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestPdf::withMediaBox(TestPdf::make(), side, side));
+        file.close();
+        QVERIFY(server.start([&server](QJsonObject &config) {
+            config.insert(QStringLiteral("documents"), server.dir.filePath(QStringLiteral("documents")));
+        }));
+        QSignalSpy shown(m_viewer.widget.get(), &DocumentWidget::pageShown);
+        m_viewer.widget->openFile(server.launchFile(QStringLiteral("reader"), {}, QStringLiteral("/large.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+        QCOMPARE(scaler()->value(), 1.0);
+        auto *tiles = m_viewer.widget->findChild<TiledPageRenderer *>();
+        QCOMPARE(tiles->isActive(), tiled);
+        const QPixmap whole = scene()->pageItem()->pixmap();
+        QVERIFY(whole.isNull() || RenderCap::allows(whole.size()));
+        if (tiled) {
+            QVERIFY(tiles->isComplete());
+            QVERIFY(scene()->pageItem()->tileCount() > 0);
+        } else {
+            QVERIFY(!whole.isNull());
+            QVERIFY(scene()->pageItem()->notice().isEmpty());
+        }
+        server.stop();
     }
 
     void unreadableLaunchFile()

@@ -1,6 +1,11 @@
 #include "ui/labeldelegate.h"
 
+#include "document/fragmentmarkup.h"
+#include "hostiletext.h"
+
+#include <QLabel>
 #include <QPainter>
+#include <QTreeView>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -28,6 +33,39 @@ class tst_LabelDelegate : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The probe itself: a label that reads its text as rich text loads the
+    // image it names. Without this the checks below would prove nothing.
+    void richTextLabelReadsTheImage()
+    {
+        QLabel label(QStringLiteral("<img src=\"%1\">").arg(HostileText::bigFile()));
+        QVERIFY(HostileText::bytesReadWhileShowing(&label) >= HostileText::BigFileBytes);
+    }
+
+    // A server's fragment in the search list: converted, drawn, and nothing
+    // it names is read; even unconverted markup loads nothing here.
+    void serverFragmentsLoadNothing_data() { HostileText::addRows(); }
+    void serverFragmentsLoadNothing()
+    {
+        QFETCH(QString, text);
+        QStandardItemModel model;
+        const QString converted = QStringLiteral("<span>%1</span>").arg(FragmentMarkup::toRichText(text));
+        model.appendRow(new QStandardItem(converted));
+        model.appendRow(new QStandardItem(text));
+        QTreeView view;
+        view.setItemDelegate(new LabelDelegate(&view));
+        view.setModel(&model);
+        view.resize(400, 200);
+        const qint64 read = HostileText::bytesReadWhileShowing(&view);
+        QVERIFY2(read >= 0 && read < HostileText::ReadAllowance, qPrintable(QString::number(read)));
+
+        // What the reader sees of the converted fragment is the server's
+        // text, markup and all, with only the bold taken as bold.
+        QTextDocument shown;
+        shown.setHtml(converted);
+        QCOMPARE(shown.toPlainText(), FragmentMarkup::toPlainText(text));
+        QVERIFY(!shown.toPlainText().isEmpty());
+    }
 
     void sizeHintIsTheLaidOutHtml()
     {

@@ -2,6 +2,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
+#include "hostiletext.h"
 #include "remoting/request.h"
 #include "recordingsink.h"
 #include "scriptedprompter.h"
@@ -442,6 +443,35 @@ private Q_SLOTS:
         QTRY_VERIFY(window->statusBar()->findChild<QLabel *>("labelConnectionState"));
         QTRY_COMPARE(window->statusBar()->findChild<QLabel *>("labelConnectionState")->text(),
                      QStringLiteral("Disconnected from docs.example"));
+    }
+
+    // The user name a connection reports is the launch file's or the
+    // server's: shown as text, nothing it names loaded.
+    void connectionUserIsShownAsText_data() { HostileText::addRows(); }
+    void connectionUserIsShownAsText()
+    {
+        QFETCH(QString, text);
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap());
+        std::unique_ptr<MainWindow> window = makeWindow();
+        QUrl address = peer.url();
+        address.setUserName("reader");
+        address.setPassword("pw");
+        QSharedPointer<Connection> connection = m_manager->connection(ServerConfiguration(address));
+        auto *request = new Remoting::Request(this);
+        request->setService("Document");
+        request->setMethod("open");
+        connection->sendRequest(request);
+        QLabel *user = nullptr;
+        QTRY_VERIFY((user = window->statusBar()->findChild<QLabel *>("labelConnectionUser")) && !user->isHidden());
+        auto *state = window->statusBar()->findChild<QLabel *>("labelConnectionState");
+        QCOMPARE(user->textFormat(), Qt::PlainText);
+        QCOMPARE(state->textFormat(), Qt::PlainText);
+        Q_EMIT connection->authenticated(text);
+        QCOMPARE(user->text(), text);
+        const qint64 read = HostileText::bytesReadWhileShowing(window.get());
+        QVERIFY2(read >= 0 && read < HostileText::ReadAllowance, qPrintable(QString::number(read)));
     }
 
     void progressBarShowsWhileIncomplete()

@@ -8,11 +8,32 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
+#include <sys/resource.h>
+
 DocServer::DocServer(const DocServerConfig &config, QObject *parent)
     : QObject(parent)
     , m_dispatcher(config)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &DocServer::acceptChannels);
+    m_clock.start();
+    // Often enough that a channel outlives its limit by a quarter of it at
+    // most, rarely enough to cost nothing with a thousand channels.
+    const int shortest = std::min(config.frameTimeoutMilliseconds(), config.idleTimeoutMilliseconds());
+    m_sweep.setInterval(std::clamp(shortest / 4, 25, 1000));
+    connect(&m_sweep, &QTimer::timeout, this, &DocServer::closeStalledChannels);
+}
+
+bool DocServer::raiseOpenFileLimit()
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 DocServer::~DocServer()
@@ -32,11 +53,13 @@ bool DocServer::start(QString *error)
                      .arg(m_server.errorString());
         return false;
     }
+    m_sweep.start();
     return true;
 }
 
 void DocServer::stop()
 {
+    m_sweep.stop();
     m_server.close();
     const QList<QTcpSocket *> sockets = m_channels.keys();
     for (QTcpSocket *socket : sockets) {
@@ -48,6 +71,12 @@ void DocServer::stop()
 void DocServer::closeChannel(QTcpSocket *socket)
 {
     releaseChannel(socket);
+    const auto channel = m_channels.constFind(socket);
+    if (channel != m_channels.constEnd()) {
+        auto count = m_channelsPerAddress.find(channel->address);
+        if (count != m_channelsPerAddress.end() && --*count <= 0)
+            m_channelsPerAddress.erase(count);
+    }
     m_channels.remove(socket);
     socket->disconnect(this);
     // Deferred: this may run inside the socket's own signal.
@@ -56,33 +85,60 @@ void DocServer::closeChannel(QTcpSocket *socket)
 
 void DocServer::acceptChannels()
 {
+    const DocServerConfig &config = m_dispatcher.config();
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        const QHostAddress address = socket->peerAddress();
+        int &open = m_channelsPerAddress[address];
+        if (open >= config.maxConnectionsPerAddress()) {
+            // Closed at once rather than left unanswered: the client hears
+            // that it holds too many channels instead of timing out, and the
+            // server keeps room for everyone else.
+            if (m_verbose)
+                qDebug("vellumo-docserver: refusing a channel from %s, which holds %d already",
+                       qPrintable(address.toString()), open);
+            socket->disconnect(this);
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        ++open;
         // The socket holds at most this much before the protocol takes it, and
         // the protocol reports each frame's announced length as soon as it
         // starts collecting it: an oversized frame is refused after at most
-        // this many bytes, whatever the client announces.
-        socket->setReadBufferSize(MaxRequestBytes);
+        // this many bytes, whatever the client announces. Until its session
+        // logs in, a channel may send only small frames.
+        socket->setReadBufferSize(config.maxFrameBytesBeforeLogin());
+        // Before the protocol's own: a frame that completes in this packet
+        // is seen begun here and completed there.
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { frameBegun(socket); });
         // A page spans many segments; with Nagle's algorithm its last, short
         // segment would wait for the client's delayed acknowledgement (some
         // 40 ms) on every answer.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *protocol = new Remoting::Protocol(socket, socket);
         connect(protocol, &Remoting::Protocol::downloadProgress, this,
-                [socket](int, int, int total) { refuseOversizedFrame(socket, total); });
-        m_channels.insert(socket, Channel{protocol, QString()});
+                [this, socket](int, int, int total) { refuseOversizedFrame(socket, total); });
+        Channel channel;
+        channel.protocol = protocol;
+        channel.address = address;
+        channel.lastFrameAt = m_clock.elapsed();
+        m_channels.insert(socket, channel);
         // Until a session message says otherwise, a channel is a session of
         // its own that has not logged in.
         bindChannel(socket, QStringLiteral("channel:%1").arg(m_nextPrivateSession++));
 
         connect(protocol, &Remoting::Protocol::sessionReceived, this,
                 [this, socket](int, const Remoting::SessionMessage &message) {
+                    frameCompleted(socket);
                     handleSession(socket, message);
                 });
         connect(protocol, &Remoting::Protocol::requestReceived, this,
                 [this, socket](int id, const Remoting::RequestMessage &message) {
+                    frameCompleted(socket);
                     handleRequest(socket, id, message);
                 });
+        connect(protocol, &Remoting::Protocol::undecodableReceived, this, [this, socket] { frameCompleted(socket); });
         // A call the server cannot read ends the channel, as bytes that are
         // no frames do; the protocol itself reads on after an unknown type.
         connect(protocol, &Remoting::Protocol::undecodableReceived, socket, &QAbstractSocket::abort);
@@ -92,10 +148,64 @@ void DocServer::acceptChannels()
 
 void DocServer::refuseOversizedFrame(QTcpSocket *socket, qint64 announced)
 {
-    if (announced <= MaxRequestBytes)
+    const bool loggedIn = isLoggedIn(socket);
+    if (announced <= (loggedIn ? MaxRequestBytes : qint64(m_dispatcher.config().maxFrameBytesBeforeLogin())))
         return;
-    qWarning("vellumo-docserver: closing a channel that announced a %lld-byte frame", announced);
+    qWarning("vellumo-docserver: closing a channel that announced a %lld-byte frame%s", announced,
+             loggedIn ? "" : " before logging in");
     socket->abort();
+}
+
+bool DocServer::isLoggedIn(QTcpSocket *socket) const
+{
+    const auto channel = m_channels.constFind(socket);
+    if (channel == m_channels.constEnd())
+        return false;
+    const auto session = m_sessions.constFind(channel->sessionKey);
+    return session != m_sessions.constEnd() && session->client.isLoggedIn();
+}
+
+void DocServer::frameBegun(QTcpSocket *socket)
+{
+    const auto channel = m_channels.find(socket);
+    if (channel == m_channels.end())
+        return;
+    if (channel->frameStartedAt < 0)
+        channel->frameStartedAt = m_clock.elapsed();
+    // A logged-in reader's requests may be as large as any request.
+    socket->setReadBufferSize(isLoggedIn(socket) ? MaxRequestBytes
+                                                 : m_dispatcher.config().maxFrameBytesBeforeLogin());
+}
+
+void DocServer::frameCompleted(QTcpSocket *socket)
+{
+    const auto channel = m_channels.find(socket);
+    if (channel == m_channels.end())
+        return;
+    channel->frameStartedAt = -1;
+    channel->lastFrameAt = m_clock.elapsed();
+}
+
+void DocServer::closeStalledChannels()
+{
+    const DocServerConfig &config = m_dispatcher.config();
+    const qint64 now = m_clock.elapsed();
+    QList<QTcpSocket *> stalled;
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        const bool slowFrame = it->frameStartedAt >= 0 && now - it->frameStartedAt > config.frameTimeoutMilliseconds();
+        // A channel still taking in its answer is busy, not idle.
+        const bool idle = now - it->lastFrameAt > config.idleTimeoutMilliseconds() && it.key()->bytesToWrite() == 0;
+        if (slowFrame || idle)
+            stalled << it.key();
+    }
+    for (QTcpSocket *socket : std::as_const(stalled)) {
+        if (m_verbose)
+            qDebug("vellumo-docserver: closing a channel from %s: %s",
+                   qPrintable(m_channels.value(socket).address.toString()),
+                   m_channels.value(socket).frameStartedAt >= 0 ? "its frame took too long" : "idle too long");
+        closeChannel(socket);
+        socket->abort();
+    }
 }
 
 void DocServer::bindChannel(QTcpSocket *socket, const QString &sessionKey)

@@ -3,14 +3,18 @@
 // ties each channel to the client session named by its session message,
 // and answers every request on the channel it came on with the id it came
 // with. Runs in one thread; a request is answered before the next is read.
+// No client can hold more of it than the configuration allows: channels per
+// address, bytes before login, time for a frame, time idle.
 
 #include "docserver/clientsession.h"
 #include "docserver/requestdispatcher.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -41,6 +45,11 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     int channelCount() const { return int(m_channels.size()); }
 
+    // Raises this process's limit of open files to the hard limit: a login
+    // shell's soft limit (often 1,024) would make new clients time out once
+    // that many channels are open. True when the limit is the hard one.
+    static bool raiseOpenFileLimit();
+
     // Logs each call (service, method, reader, outcome; never arguments,
     // which carry passwords) to the debug output.
     void setVerbose(bool verbose) { m_verbose = verbose; }
@@ -51,6 +60,11 @@ private:
     struct Channel {
         Remoting::Protocol *protocol = nullptr;
         QString sessionKey;
+        QHostAddress address;
+        // Times on m_clock: when the frame now arriving began (-1: none),
+        // and when the last complete one arrived (or the channel opened).
+        qint64 frameStartedAt = -1;
+        qint64 lastFrameAt = 0;
     };
     struct Session {
         ClientSession client;
@@ -63,13 +77,22 @@ private:
     void closeChannel(QTcpSocket *socket);
     void handleSession(QTcpSocket *socket, const Remoting::SessionMessage &message);
     void handleRequest(QTcpSocket *socket, int id, const Remoting::RequestMessage &message);
-    // Aborts a channel whose frame announces more than MaxRequestBytes.
-    static void refuseOversizedFrame(QTcpSocket *socket, qint64 announced);
+    // Aborts a channel whose frame announces more than it may: MaxRequestBytes,
+    // or the configured limit while its session has not logged in.
+    void refuseOversizedFrame(QTcpSocket *socket, qint64 announced);
+    bool isLoggedIn(QTcpSocket *socket) const;
+    void frameBegun(QTcpSocket *socket);
+    void frameCompleted(QTcpSocket *socket);
+    // Closes channels whose frame takes too long or that stay idle too long.
+    void closeStalledChannels();
 
     RequestDispatcher m_dispatcher;
     QTcpServer m_server;
     QHash<QTcpSocket *, Channel> m_channels;
     QHash<QString, Session> m_sessions;
+    QHash<QHostAddress, int> m_channelsPerAddress;
+    QElapsedTimer m_clock;
+    QTimer m_sweep;
     quint64 m_nextPrivateSession = 1;
     bool m_verbose = false;
 };

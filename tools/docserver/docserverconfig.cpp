@@ -153,7 +153,9 @@ bool DocServerConfig::parse(const QByteArray &json, const QString &baseDir, QStr
     static const QSet<QString> keys{
         QStringLiteral("listen"), QStringLiteral("documents"),     QStringLiteral("database"),
         QStringLiteral("clientVersion"), QStringLiteral("pageCacheMegabytes"),
-        QStringLiteral("rooms"),  QStringLiteral("users"),         QStringLiteral("rights")};
+        QStringLiteral("rooms"),  QStringLiteral("users"),         QStringLiteral("rights"),
+        QStringLiteral("frameTimeoutMilliseconds"), QStringLiteral("idleTimeoutMilliseconds"),
+        QStringLiteral("maxFrameBytesBeforeLogin"), QStringLiteral("maxConnectionsPerAddress")};
     if (!onlyKeys(root, keys, QStringLiteral("configuration"), error))
         return false;
 
@@ -165,7 +167,17 @@ bool DocServerConfig::parse(const QByteArray &json, const QString &baseDir, QStr
         || !readString(root, QStringLiteral("database"), where, false, &database, error)
         || !readInt(root, QStringLiteral("clientVersion"), where, 0, INT_MAX, &version, error)
         || !readInt(root, QStringLiteral("pageCacheMegabytes"), where, 0, 65536,
-                    &m_pageCacheMegabytes, error))
+                    &m_pageCacheMegabytes, error)
+        || !readInt(root, QStringLiteral("frameTimeoutMilliseconds"), where, MinTimeoutMilliseconds, INT_MAX,
+                    &m_frameTimeout, error)
+        || !readInt(root, QStringLiteral("idleTimeoutMilliseconds"), where, MinTimeoutMilliseconds, INT_MAX,
+                    &m_idleTimeout, error)
+        // A login with a long password still fits in a kilobyte; more than
+        // a frame may ever hold makes no sense.
+        || !readInt(root, QStringLiteral("maxFrameBytesBeforeLogin"), where, 1024, 1024 * 1024,
+                    &m_maxFrameBytesBeforeLogin, error)
+        || !readInt(root, QStringLiteral("maxConnectionsPerAddress"), where, 1, 1000000,
+                    &m_maxConnectionsPerAddress, error))
         return false;
     m_clientVersion = version;
     m_documents = absolutePath(baseDir, documents);

@@ -17,6 +17,16 @@ public:
     static constexpr quint16 DefaultPort = 8080;
     static constexpr qint32 DefaultClientVersion = 13624;
     static constexpr int DefaultPageCacheMegabytes = 64;
+    // Limits on what one client may hold of the server. A viewer's request
+    // arrives in milliseconds and is a few hundred bytes before login; its
+    // channels idle while the reader reads, and it opens a handful of them.
+    static constexpr int DefaultFrameTimeoutMilliseconds = 30000;
+    static constexpr int DefaultIdleTimeoutMilliseconds = 600000;
+    static constexpr int DefaultMaxFrameBytesBeforeLogin = 64 * 1024;
+    static constexpr int DefaultMaxConnectionsPerAddress = 64;
+    // Tests set the timeouts this low; lower would close channels that are
+    // merely being scheduled.
+    static constexpr int MinTimeoutMilliseconds = 100;
 
     struct Room {
         QString name;
@@ -46,6 +56,15 @@ public:
     QString databaseFile() const { return m_database; }
     qint32 clientVersion() const { return m_clientVersion; }
     qint64 pageCacheBytes() const { return qint64(m_pageCacheMegabytes) * 1024 * 1024; }
+    // A frame begun must be complete within this; a channel with no complete
+    // frame for the idle time is closed.
+    int frameTimeoutMilliseconds() const { return m_frameTimeout; }
+    int idleTimeoutMilliseconds() const { return m_idleTimeout; }
+    // The largest frame a channel may announce before its session logs in.
+    int maxFrameBytesBeforeLogin() const { return m_maxFrameBytesBeforeLogin; }
+    // Channels one client address may hold open at once.
+    int maxConnectionsPerAddress() const { return m_maxConnectionsPerAddress; }
+    void setMaxConnectionsPerAddress(int count) { m_maxConnectionsPerAddress = count; }
 
     const Room *room(const QString &name) const;
     const User *user(const QString &name) const;
@@ -69,6 +88,10 @@ private:
     QString m_database;
     qint32 m_clientVersion = DefaultClientVersion;
     int m_pageCacheMegabytes = DefaultPageCacheMegabytes;
+    int m_frameTimeout = DefaultFrameTimeoutMilliseconds;
+    int m_idleTimeout = DefaultIdleTimeoutMilliseconds;
+    int m_maxFrameBytesBeforeLogin = DefaultMaxFrameBytesBeforeLogin;
+    int m_maxConnectionsPerAddress = DefaultMaxConnectionsPerAddress;
     QList<Room> m_rooms;
     QList<User> m_users;
     QJsonObject m_defaultRights;

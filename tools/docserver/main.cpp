@@ -99,6 +99,9 @@ int main(int argc, char *argv[])
         config.setPort(quint16(port));
     }
 
+    if (!DocServer::raiseOpenFileLimit())
+        std::fprintf(stderr, "vellumo-docserver: cannot raise the limit of open files; "
+                             "with many clients open, new ones may time out\n");
     DocServer server(config);
     server.setVerbose(parser.isSet(verboseOption));
     if (!server.start(&error)) {

@@ -1,0 +1,339 @@
+// What a hostile server or launch file costs the reader's PC and the
+// development document server, as figures:
+//   1. a launch file of 1 MB full of <password> tags in a comment: the time
+//      to read it and mask the logged copy; beside it the crafted files that
+//      are refused (entities, deep nesting, oversize), each with its time
+//      and the peak memory it added;
+//   2. the viewer's peak memory while it opens a 15,000 pt page at 100 %;
+//   3. the document server's resident memory with 1,000 loopback channels,
+//      400 of them sending a nearly complete 1 MiB frame without logging in
+//      (the per-address limit raised for the run).
+//
+//     QT_QPA_PLATFORM=offscreen build/bin/bench_hostile
+
+#include "app/eventlog.h"
+#include "config/vellumosettings.h"
+#include "connection/connectionmanager.h"
+#include "docserverprocess.h"
+#include "document/launchfile.h"
+#include "remoting/protocol.h"
+#include "testenvironment.h"
+#include "ui/documentwidget.h"
+#include "ui/scaler.h"
+#include "ui/tiledpagerenderer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+void idle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A field of /proc/PID/status in megabytes ("VmHWM", "VmRSS").
+double statusMegabytes(const QString &pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// Makes the next VmHWM reading cover what follows only (Linux).
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A one-page PDF of side x side points with a grid of bars and text all
+// over it, so that every part of the page has something to render.
+QByteArray largePagePdf(int side)
+{
+    QByteArray content;
+    for (int y = 100; y < side; y += 500)
+        for (int x = 100; x < side; x += 500)
+            content += QStringLiteral("0 0 0 rg %1 %2 300 24 re f BT /F1 40 Tf %1 %3 Td (Page text %1 %2) Tj ET\n")
+                           .arg(x)
+                           .arg(y)
+                           .arg(y + 40)
+                           .toLatin1();
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(side) + " " + QByteArray::number(side)
+            + "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// ---- 1. launch files ---------------------------------------------------------
+
+void launchFiles(const QTemporaryDir &dir)
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><vmo><LMserver_path>docs.example</LMserver_path>"
+                           "<!--" + QByteArray("<password>").repeated(5000) + "-->"
+                           "<login>reader</login><password>s3cret</password></vmo>";
+    QByteArray pdf = "%PDF-1.4\n%";
+    const qsizetype pdfPart = (1 << 20) - xml.size() - 8;
+    pdf += QByteArray("<password>").repeated(pdfPart / 10);
+    pdf += "\n%%EOF\n";
+    const QByteArray passwords = pdf + xml;
+    const QString passwordsFile = dir.filePath("passwords.vmo");
+    writeFile(passwordsFile, passwords);
+
+    QList<double> times;
+    bool masked = true;
+    for (int round = 0; round < 11; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const LaunchFile file = LaunchFile::read(passwordsFile);
+        const QByteArray logged = file.maskedBytes();
+        times << clock.nsecsElapsed() / 1e6;
+        masked = masked && file.status() == LaunchFile::Ok && !logged.contains("s3cret");
+    }
+    std::printf("1. launch file of %.2f MB, <password> tags in comments (PDF layout): read and mask\n",
+                passwords.size() / 1048576.0);
+    std::printf("   median of 11 %8.2f ms   (password masked: %s)\n", median(times), masked ? "yes" : "NO");
+
+    // The crafted files of the report, refused or read; each with the peak
+    // memory it added to the process.
+    QByteArray subset = "<!ENTITY e \"" + QByteArray(4, 'x') + "\">";
+    const QByteArray entities = "<?xml version=\"1.0\"?><!DOCTYPE vmo [" + subset + "]><vmo><search_words>"
+                                + QByteArray("&e;").repeated(400000) + "</search_words></vmo>";
+    const QByteArray smallEntities = "<?xml version=\"1.0\"?><!DOCTYPE vmo [<!ENTITY e \"" + QByteArray(4000, 'x')
+                                     + "\">]><vmo><search_words>" + QByteArray("&e;").repeated(20000)
+                                     + "</search_words></vmo>";
+    const QByteArray deep = "<?xml version=\"1.0\"?>" + QByteArray("<a>").repeated(8000) + QByteArray("</a>").repeated(8000);
+    const QByteArray deepSmall =
+        "<?xml version=\"1.0\"?>" + QByteArray("<a>").repeated(2340) + QByteArray("</a>").repeated(2340);
+    const QByteArray comment = "<?xml version=\"1.0\"?><vmo><!--" + QByteArray("<password>").repeated(80000)
+                               + "--></vmo>";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"1.2 MB, 400,000 references to one entity", entities},
+        {"60 KB, 20,000 references to a 4,000-byte entity", smallEntities},
+        {"56 KB of nested elements", deep},
+        {"16 KB of nested elements", deepSmall},
+        {"800 KB comment of <password> tags, plain XML", comment},
+    };
+    static const char *const statusNames[] = {"read", "cannot open", "no XML", "too large", "refused"};
+    for (const auto &f : files) {
+        const QString name = dir.filePath("crafted.vmo");
+        writeFile(name, f.bytes);
+        resetPeakMemory();
+        const double before = statusMegabytes(QStringLiteral("self"), "VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        const LaunchFile file = LaunchFile::read(name);
+        (void)file.maskedBytes();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        std::printf("   %-50s %-11s %8.2f ms  peak +%.1f MB\n", f.name, statusNames[file.status()], ms,
+                    statusMegabytes(QStringLiteral("self"), "VmHWM:") - before);
+    }
+}
+
+// ---- 2. a 15,000 pt page -----------------------------------------------------
+
+void largePage(const QTemporaryDir &dir)
+{
+    QDir(dir.path()).mkpath("documents");
+    writeFile(dir.filePath("documents/large.pdf"), largePagePdf(15000));
+    const QString config = writeDemoConfig(dir.path(), [&](QJsonObject &c) {
+        c.insert(QStringLiteral("documents"), dir.filePath("documents"));
+    });
+    QProcess server;
+    const quint16 port = startDocServer(server, config);
+    if (port == 0) {
+        std::printf("2. the document server did not start\n");
+        return;
+    }
+    const QString launch = dir.filePath("large.vmo");
+    writeFile(launch, QStringLiteral("<?xml version=\"1.0\"?><vmo><LMserver_path>127.0.0.1:%1</LMserver_path>"
+                                     "<container_id>/large.pdf</container_id><login>reader@main</login>"
+                                     "<password>reader</password><LMMajorVersion>1</LMMajorVersion></vmo>")
+                          .arg(port)
+                          .toUtf8());
+    {
+        VellumoSettings settings;
+        Diagnostics::EventLog log;
+        log.setEnabled(false);
+        QObject handler;
+        ConnectionManager connections(&handler);
+        DocumentWidget widget;
+        widget.setServices(&connections, &settings, &log, &handler);
+        widget.resize(1280, 1024);
+        if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
+            left->setChecked(false);
+        widget.show();
+        auto *scaler = widget.findChild<Scaler *>("scaler");
+        for (const char *fit : {"actionZoomWidth", "actionZoomPage"})
+            if (QAction *a = widget.findChild<QAction *>(fit))
+                a->setChecked(false);
+        scaler->setValue(1.0);
+        idle(300);
+        const double before = statusMegabytes(QStringLiteral("self"), "VmRSS:");
+        resetPeakMemory();
+        bool shown = false;
+        QObject::connect(&widget, &DocumentWidget::pageShown, [&](int page) { shown = shown || page == 1; });
+        QElapsedTimer clock;
+        clock.start();
+        widget.openFile(launch);
+        while (!shown && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double shownMs = clock.nsecsElapsed() / 1e6;
+        // Scrolled about a little, as a reader would, then left to settle.
+        idle(1000);
+        auto *tiles = widget.findChild<TiledPageRenderer *>();
+        std::printf("2. opening a 15,000 pt page at %.0f %% (1280 x 1024 window, side panel hidden)\n",
+                    scaler->value() * 100);
+        std::printf("   shown after %8.1f ms%s, in tiles: %s (%d rendered)\n", shownMs, shown ? "" : " (NOT shown)",
+                    tiles && tiles->isActive() ? "yes" : "no", tiles ? tiles->renderedTiles() : 0);
+        std::printf("   resident before %8.1f MB, peak while opening %8.1f MB\n", before,
+                    statusMegabytes(QStringLiteral("self"), "VmHWM:"));
+    }
+    server.terminate();
+    server.waitForFinished();
+}
+
+// ---- 3. the document server under many channels ----------------------------
+
+void manyChannels(const QTemporaryDir &dir)
+{
+    // A thousand channels here and a thousand in the server.
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const QString config = writeDemoConfig(dir.path(), [](QJsonObject &c) {
+        c.insert(QStringLiteral("maxConnectionsPerAddress"), 2000);
+    });
+    QProcess server;
+    const quint16 port = startDocServer(server, config);
+    if (port == 0) {
+        std::printf("3. the document server did not start\n");
+        return;
+    }
+    const QString pid = QString::number(server.processId());
+    idle(500);
+    const double started = statusMegabytes(pid, "VmRSS:");
+
+    constexpr int Channels = 1000;
+    constexpr int Greedy = 400;
+    constexpr quint32 FrameBytes = 1024 * 1024;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < Channels; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto connected = [&] {
+        return int(std::count_if(sockets.begin(), sockets.end(), [](const std::unique_ptr<QTcpSocket> &s) {
+            return s->state() == QAbstractSocket::ConnectedState;
+        }));
+    };
+    while (connected() < Channels && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    idle(500);
+    const double idleChannels = statusMegabytes(pid, "VmRSS:");
+
+    // Each greedy channel announces a 1 MiB frame and sends all of it but
+    // its last byte.
+    QByteArray header(Remoting::Protocol::HeaderSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(Remoting::Protocol::Signature, header.data());
+    qToBigEndian<qint32>(1, header.data() + 4);
+    qToBigEndian<quint32>(FrameBytes, header.data() + 8);
+    const QByteArray body(FrameBytes - 1, 'x');
+    for (int i = 0; i < Greedy; ++i) {
+        sockets[i]->write(header);
+        sockets[i]->write(body);
+    }
+    clock.restart();
+    double peak = 0;
+    while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        peak = std::max(peak, statusMegabytes(pid, "VmRSS:"));
+    }
+    const int greedyLeft = int(std::count_if(sockets.begin(), sockets.begin() + Greedy, [](const auto &s) {
+        return s->state() == QAbstractSocket::ConnectedState;
+    }));
+    const int idleLeft = connected() - greedyLeft;
+    std::printf("3. document server with %d loopback channels, %d of them sending a nearly complete 1 MiB frame "
+                "before login\n", Channels, Greedy);
+    std::printf("   resident: started %6.1f MB, %d channels open %6.1f MB, highest while the frames came %6.1f MB\n",
+                started, Channels, idleChannels, peak);
+    std::printf("   still open afterwards: %d of the %d greedy channels, %d of the %d others\n", greedyLeft, Greedy,
+                idleLeft, Channels - Greedy);
+    sockets.clear();
+    server.terminate();
+    server.waitForFinished();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
+    TestEnvironment::isolateSettings();
+    QTemporaryDir dir;
+    // The page first, while the process is as small as it will be.
+    largePage(dir);
+    launchFiles(dir);
+    manyChannels(dir);
+    return 0;
+}
