@@ -294,123 +294,123 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>Side panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Seitenleiste</translation>
     </message>
     <message>
         <source>Page number</source>
-        <translation type="unfinished"></translation>
+        <translation>Seitenzahl</translation>
     </message>
     <message>
         <source>of</source>
-        <translation type="unfinished"></translation>
+        <translation>von</translation>
     </message>
     <message>
         <source>Page count</source>
-        <translation type="unfinished"></translation>
+        <translation>Seitenanzahl</translation>
     </message>
     <message>
         <source>Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom</translation>
     </message>
     <message>
         <source>Search text</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchtext</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchergebnisse</translation>
     </message>
     <message>
         <source>Page thumbnails</source>
-        <translation type="unfinished"></translation>
+        <translation>Miniaturansichten der Seiten</translation>
     </message>
     <message>
         <source>Basket</source>
-        <translation type="unfinished">Merkliste</translation>
+        <translation>Merkliste</translation>
     </message>
     <message>
         <source>Selected pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Markierte Seiten</translation>
     </message>
     <message>
         <source>Print queue</source>
-        <translation type="unfinished">Druckwarteschlange</translation>
+        <translation>Druckwarteschlange</translation>
     </message>
     <message>
         <source>Read aloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorlesen</translation>
     </message>
     <message>
         <source>No document is open</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Dokument geöffnet</translation>
     </message>
     <message>
         <source>Not connected to the server</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht mit dem Server verbunden</translation>
     </message>
     <message>
         <source>Not connected to the server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht mit dem Server %1 verbunden</translation>
     </message>
     <message>
         <source>Document is being opened...</source>
-        <translation type="unfinished">Dokument wird geöffnet...</translation>
+        <translation>Dokument wird geöffnet...</translation>
     </message>
     <message>
         <source>You may read pages 1 to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie dürfen die Seiten 1 bis %1 lesen.</translation>
     </message>
     <message>
         <source>No page of this document may be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Seite dieses Dokuments ist für Sie freigegeben.</translation>
     </message>
     <message>
         <source>Page %1 of %2, not readable. %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1 von %2, nicht lesbar. %3</translation>
     </message>
     <message>
         <source>Page %1 of %2, loading</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1 von %2, wird geladen</translation>
     </message>
     <message>
         <source>Read the page aloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite vorlesen</translation>
     </message>
     <message>
         <source>Next hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Nächster Treffer</translation>
     </message>
     <message>
         <source>Previous hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorheriger Treffer</translation>
     </message>
     <message>
         <source>Go to the next search hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum nächsten Suchtreffer wechseln</translation>
     </message>
     <message>
         <source>Go to the previous search hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum vorherigen Suchtreffer wechseln</translation>
     </message>
     <message>
         <source>Page %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1: %2</translation>
     </message>
     <message>
         <source>Page %1</source>
-        <translation type="unfinished">Seite %1</translation>
+        <translation>Seite %1</translation>
     </message>
     <message>
         <source>Hits: %1, pages: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Treffer: %1, Seiten: %2</translation>
     </message>
     <message>
         <source>Reading aloud needs a speech engine; none is installed on this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum Vorlesen wird eine Sprachausgabe benötigt; auf diesem Computer ist keine installiert.</translation>
     </message>
     <message>
         <source>The speech engine reported an error; reading aloud is not possible.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Sprachausgabe hat einen Fehler gemeldet; Vorlesen ist nicht möglich.</translation>
     </message>
 </context>
 <context>
@@ -827,7 +827,7 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>Event log will be switched after application restarts.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Ereignisprotokoll wird nach einem Neustart der Anwendung umgestellt.</translation>
     </message>
 </context>
 <context>
@@ -967,7 +967,7 @@ Fortfahren?</translation>
     <name>PageReadout</name>
     <message>
         <source>Page %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1 von %2</translation>
     </message>
 </context>
 <context>
@@ -982,7 +982,7 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>Loading the page...</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite wird geladen...</translation>
     </message>
 </context>
 <context>
@@ -1034,15 +1034,15 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>Pages printed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gedruckte Seiten</translation>
     </message>
     <message>
         <source>Abort printing %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucken von %1 abbrechen</translation>
     </message>
     <message>
         <source>Print job %1: %2, %3 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Druckauftrag %1: %2, %3 Seiten</translation>
     </message>
 </context>
 <context>
@@ -1160,7 +1160,7 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesem Computer gibt es keinen Schlüsselbund, der Passwörter speichert (einen Secret Service wie GNOME Keyring oder KWallet). Ein hier eingegebenes Passwort wird daher nicht gespeichert; die Anmeldung fragt danach.</translation>
     </message>
 </context>
 <context>
@@ -1322,19 +1322,19 @@ Fortfahren?</translation>
     <name>ThumbnailModel</name>
     <message>
         <source>Page %1, not readable</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1, nicht lesbar</translation>
     </message>
     <message>
         <source>Page %1, in the basket</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1, in der Merkliste</translation>
     </message>
     <message>
         <source>Page %1</source>
-        <translation type="unfinished">Seite %1</translation>
+        <translation>Seite %1</translation>
     </message>
     <message>
         <source>not readable</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht lesbar</translation>
     </message>
 </context>
 <context>

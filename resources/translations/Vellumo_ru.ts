@@ -294,123 +294,123 @@ Continue?</source>
     </message>
     <message>
         <source>Side panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Боковая панель</translation>
     </message>
     <message>
         <source>Page number</source>
-        <translation type="unfinished"></translation>
+        <translation>Номер страницы</translation>
     </message>
     <message>
         <source>of</source>
-        <translation type="unfinished"></translation>
+        <translation>из</translation>
     </message>
     <message>
         <source>Page count</source>
-        <translation type="unfinished"></translation>
+        <translation>Число страниц</translation>
     </message>
     <message>
         <source>Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>Масштаб</translation>
     </message>
     <message>
         <source>Search text</source>
-        <translation type="unfinished"></translation>
+        <translation>Текст для поиска</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>Результаты поиска</translation>
     </message>
     <message>
         <source>Page thumbnails</source>
-        <translation type="unfinished"></translation>
+        <translation>Миниатюры страниц</translation>
     </message>
     <message>
         <source>Basket</source>
-        <translation type="unfinished">Корзина</translation>
+        <translation>Корзина</translation>
     </message>
     <message>
         <source>Selected pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмеченные страницы</translation>
     </message>
     <message>
         <source>Print queue</source>
-        <translation type="unfinished">Очередь печати</translation>
+        <translation>Очередь печати</translation>
     </message>
     <message>
         <source>Read aloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Читать вслух</translation>
     </message>
     <message>
         <source>No document is open</source>
-        <translation type="unfinished"></translation>
+        <translation>Документ не открыт</translation>
     </message>
     <message>
         <source>Not connected to the server</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет подключения к серверу</translation>
     </message>
     <message>
         <source>Not connected to the server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет подключения к серверу %1</translation>
     </message>
     <message>
         <source>Document is being opened...</source>
-        <translation type="unfinished">Документ открывается...</translation>
+        <translation>Документ открывается...</translation>
     </message>
     <message>
         <source>You may read pages 1 to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Вам доступны страницы с 1 по %1.</translation>
     </message>
     <message>
         <source>No page of this document may be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ни одна страница этого документа вам не доступна.</translation>
     </message>
     <message>
         <source>Page %1 of %2, not readable. %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1 из %2 недоступна. %3</translation>
     </message>
     <message>
         <source>Page %1 of %2, loading</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1 из %2, загружается</translation>
     </message>
     <message>
         <source>Read the page aloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Прочитать страницу вслух</translation>
     </message>
     <message>
         <source>Next hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Следующее совпадение</translation>
     </message>
     <message>
         <source>Previous hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Предыдущее совпадение</translation>
     </message>
     <message>
         <source>Go to the next search hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Перейти к следующему найденному совпадению</translation>
     </message>
     <message>
         <source>Go to the previous search hit</source>
-        <translation type="unfinished"></translation>
+        <translation>Перейти к предыдущему найденному совпадению</translation>
     </message>
     <message>
         <source>Page %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1: %2</translation>
     </message>
     <message>
         <source>Page %1</source>
-        <translation type="unfinished">Страница %1</translation>
+        <translation>Страница %1</translation>
     </message>
     <message>
         <source>Hits: %1, pages: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Совпадений: %1, страниц: %2</translation>
     </message>
     <message>
         <source>Reading aloud needs a speech engine; none is installed on this computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Для чтения вслух нужен синтезатор речи, а на этом компьютере он не установлен.</translation>
     </message>
     <message>
         <source>The speech engine reported an error; reading aloud is not possible.</source>
-        <translation type="unfinished"></translation>
+        <translation>Синтезатор речи сообщил об ошибке; читать вслух невозможно.</translation>
     </message>
 </context>
 <context>
@@ -827,7 +827,7 @@ Continue?</source>
     </message>
     <message>
         <source>Event log will be switched after application restarts.</source>
-        <translation type="unfinished"></translation>
+        <translation>Запись событий в системный журнал будет включена или выключена после перезапуска программы.</translation>
     </message>
 </context>
 <context>
@@ -967,7 +967,7 @@ Continue?</source>
     <name>PageReadout</name>
     <message>
         <source>Page %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1 из %2</translation>
     </message>
 </context>
 <context>
@@ -982,7 +982,7 @@ Continue?</source>
     </message>
     <message>
         <source>Loading the page...</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница загружается...</translation>
     </message>
 </context>
 <context>
@@ -1034,15 +1034,15 @@ Continue?</source>
     </message>
     <message>
         <source>Pages printed</source>
-        <translation type="unfinished"></translation>
+        <translation>Напечатано страниц</translation>
     </message>
     <message>
         <source>Abort printing %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Прервать печать %1</translation>
     </message>
     <message>
         <source>Print job %1: %2, %3 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Задание печати %1: %2, страниц: %3</translation>
     </message>
 </context>
 <context>
@@ -1160,7 +1160,7 @@ Continue?</source>
     </message>
     <message>
         <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
-        <translation type="unfinished"></translation>
+        <translation>На этом компьютере нет связки ключей для хранения паролей (службы Secret Service, например GNOME Keyring или KWallet), поэтому введённый здесь пароль не сохраняется: его запросят при входе.</translation>
     </message>
 </context>
 <context>
@@ -1322,19 +1322,19 @@ Continue?</source>
     <name>ThumbnailModel</name>
     <message>
         <source>Page %1, not readable</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1, недоступна</translation>
     </message>
     <message>
         <source>Page %1, in the basket</source>
-        <translation type="unfinished"></translation>
+        <translation>Страница %1, в корзине</translation>
     </message>
     <message>
         <source>Page %1</source>
-        <translation type="unfinished">Страница %1</translation>
+        <translation>Страница %1</translation>
     </message>
     <message>
         <source>not readable</source>
-        <translation type="unfinished"></translation>
+        <translation>недоступна</translation>
     </message>
 </context>
 <context>
