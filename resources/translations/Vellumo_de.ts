@@ -310,7 +310,7 @@ Fortfahren?</translation>
     </message>
     <message>
         <source>Zoom</source>
-        <translation>Zoom</translation>
+        <translation>Maßstab</translation>
     </message>
     <message>
         <source>Search text</source>
