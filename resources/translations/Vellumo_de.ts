@@ -292,6 +292,126 @@ Fortfahren?</translation>
         <source>The document has been saved to %1</source>
         <translation>Das Dokument wurde unter %1 gespeichert</translation>
     </message>
+    <message>
+        <source>Side panel</source>
+        <translation>Seitenleiste</translation>
+    </message>
+    <message>
+        <source>Page number</source>
+        <translation>Seitenzahl</translation>
+    </message>
+    <message>
+        <source>of</source>
+        <translation>von</translation>
+    </message>
+    <message>
+        <source>Page count</source>
+        <translation>Seitenanzahl</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Maßstab</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Suchtext</translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation>Suchergebnisse</translation>
+    </message>
+    <message>
+        <source>Page thumbnails</source>
+        <translation>Miniaturansichten der Seiten</translation>
+    </message>
+    <message>
+        <source>Basket</source>
+        <translation>Merkliste</translation>
+    </message>
+    <message>
+        <source>Selected pages</source>
+        <translation>Markierte Seiten</translation>
+    </message>
+    <message>
+        <source>Print queue</source>
+        <translation>Druckwarteschlange</translation>
+    </message>
+    <message>
+        <source>Read aloud</source>
+        <translation>Vorlesen</translation>
+    </message>
+    <message>
+        <source>No document is open</source>
+        <translation>Kein Dokument geöffnet</translation>
+    </message>
+    <message>
+        <source>Not connected to the server</source>
+        <translation>Nicht mit dem Server verbunden</translation>
+    </message>
+    <message>
+        <source>Not connected to the server %1</source>
+        <translation>Nicht mit dem Server %1 verbunden</translation>
+    </message>
+    <message>
+        <source>Document is being opened...</source>
+        <translation>Dokument wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>You may read pages 1 to %1.</source>
+        <translation>Sie dürfen die Seiten 1 bis %1 lesen.</translation>
+    </message>
+    <message>
+        <source>No page of this document may be read.</source>
+        <translation>Keine Seite dieses Dokuments ist für Sie freigegeben.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2, not readable. %3</source>
+        <translation>Seite %1 von %2, nicht lesbar. %3</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2, loading</source>
+        <translation>Seite %1 von %2, wird geladen</translation>
+    </message>
+    <message>
+        <source>Read the page aloud</source>
+        <translation>Seite vorlesen</translation>
+    </message>
+    <message>
+        <source>Next hit</source>
+        <translation>Nächster Treffer</translation>
+    </message>
+    <message>
+        <source>Previous hit</source>
+        <translation>Vorheriger Treffer</translation>
+    </message>
+    <message>
+        <source>Go to the next search hit</source>
+        <translation>Zum nächsten Suchtreffer wechseln</translation>
+    </message>
+    <message>
+        <source>Go to the previous search hit</source>
+        <translation>Zum vorherigen Suchtreffer wechseln</translation>
+    </message>
+    <message>
+        <source>Page %1: %2</source>
+        <translation>Seite %1: %2</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+    <message>
+        <source>Hits: %1, pages: %2</source>
+        <translation>Treffer: %1, Seiten: %2</translation>
+    </message>
+    <message>
+        <source>Reading aloud needs a speech engine; none is installed on this computer.</source>
+        <translation>Zum Vorlesen wird eine Sprachausgabe benötigt; auf diesem Computer ist keine installiert.</translation>
+    </message>
+    <message>
+        <source>The speech engine reported an error; reading aloud is not possible.</source>
+        <translation>Die Sprachausgabe hat einen Fehler gemeldet; Vorlesen ist nicht möglich.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -705,6 +825,10 @@ Fortfahren?</translation>
         <source>Debug output will be changed after application restarts.</source>
         <translation>Die Debug-Ausgabe wird nach einem Neustart der Anwendung umgestellt.</translation>
     </message>
+    <message>
+        <source>Event log will be switched after application restarts.</source>
+        <translation>Das Ereignisprotokoll wird nach einem Neustart der Anwendung umgestellt.</translation>
+    </message>
 </context>
 <context>
     <name>HotFolderPrintPerformer</name>
@@ -840,6 +964,13 @@ Fortfahren?</translation>
     </message>
 </context>
 <context>
+    <name>PageReadout</name>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+</context>
+<context>
     <name>PageScene</name>
     <message>
         <source>Document is being opened...</source>
@@ -848,6 +979,10 @@ Fortfahren?</translation>
     <message>
         <source>Access to the page is denied</source>
         <translation>Zugriff auf die Seite verweigert</translation>
+    </message>
+    <message>
+        <source>Loading the page...</source>
+        <translation>Seite wird geladen...</translation>
     </message>
 </context>
 <context>
@@ -896,6 +1031,18 @@ Fortfahren?</translation>
     <message>
         <source>%1 from %2</source>
         <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Pages printed</source>
+        <translation>Gedruckte Seiten</translation>
+    </message>
+    <message>
+        <source>Abort printing %1</source>
+        <translation>Drucken von %1 abbrechen</translation>
+    </message>
+    <message>
+        <source>Print job %1: %2, %3 pages</source>
+        <translation>Druckauftrag %1: %2, %3 Seiten</translation>
     </message>
 </context>
 <context>
@@ -1010,6 +1157,10 @@ Fortfahren?</translation>
     <message>
         <source>Kept in the keyring; type a new one to replace it</source>
         <translation>Im Schlüsselbund gespeichert; zum Ersetzen ein neues eingeben</translation>
+    </message>
+    <message>
+        <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
+        <translation>Auf diesem Computer gibt es keinen Schlüsselbund, der Passwörter speichert (einen Secret Service wie GNOME Keyring oder KWallet). Ein hier eingegebenes Passwort wird daher nicht gespeichert; die Anmeldung fragt danach.</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1316,25 @@ Fortfahren?</translation>
     <message>
         <source>Cannot send document to the printer.</source>
         <translation>Das Dokument kann nicht an den Drucker gesendet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ThumbnailModel</name>
+    <message>
+        <source>Page %1, not readable</source>
+        <translation>Seite %1, nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Page %1, in the basket</source>
+        <translation>Seite %1, in der Merkliste</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+    <message>
+        <source>not readable</source>
+        <translation>nicht lesbar</translation>
     </message>
 </context>
 <context>

@@ -292,6 +292,126 @@ Continue?</source>
         <source>The document has been saved to %1</source>
         <translation>Документ сохранён в %1</translation>
     </message>
+    <message>
+        <source>Side panel</source>
+        <translation>Боковая панель</translation>
+    </message>
+    <message>
+        <source>Page number</source>
+        <translation>Номер страницы</translation>
+    </message>
+    <message>
+        <source>of</source>
+        <translation>из</translation>
+    </message>
+    <message>
+        <source>Page count</source>
+        <translation>Число страниц</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Текст для поиска</translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation>Результаты поиска</translation>
+    </message>
+    <message>
+        <source>Page thumbnails</source>
+        <translation>Миниатюры страниц</translation>
+    </message>
+    <message>
+        <source>Basket</source>
+        <translation>Корзина</translation>
+    </message>
+    <message>
+        <source>Selected pages</source>
+        <translation>Отмеченные страницы</translation>
+    </message>
+    <message>
+        <source>Print queue</source>
+        <translation>Очередь печати</translation>
+    </message>
+    <message>
+        <source>Read aloud</source>
+        <translation>Читать вслух</translation>
+    </message>
+    <message>
+        <source>No document is open</source>
+        <translation>Документ не открыт</translation>
+    </message>
+    <message>
+        <source>Not connected to the server</source>
+        <translation>Нет подключения к серверу</translation>
+    </message>
+    <message>
+        <source>Not connected to the server %1</source>
+        <translation>Нет подключения к серверу %1</translation>
+    </message>
+    <message>
+        <source>Document is being opened...</source>
+        <translation>Документ открывается...</translation>
+    </message>
+    <message>
+        <source>You may read pages 1 to %1.</source>
+        <translation>Вам доступны страницы с 1 по %1.</translation>
+    </message>
+    <message>
+        <source>No page of this document may be read.</source>
+        <translation>Ни одна страница этого документа вам не доступна.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2, not readable. %3</source>
+        <translation>Страница %1 из %2 недоступна. %3</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2, loading</source>
+        <translation>Страница %1 из %2, загружается</translation>
+    </message>
+    <message>
+        <source>Read the page aloud</source>
+        <translation>Прочитать страницу вслух</translation>
+    </message>
+    <message>
+        <source>Next hit</source>
+        <translation>Следующее совпадение</translation>
+    </message>
+    <message>
+        <source>Previous hit</source>
+        <translation>Предыдущее совпадение</translation>
+    </message>
+    <message>
+        <source>Go to the next search hit</source>
+        <translation>Перейти к следующему найденному совпадению</translation>
+    </message>
+    <message>
+        <source>Go to the previous search hit</source>
+        <translation>Перейти к предыдущему найденному совпадению</translation>
+    </message>
+    <message>
+        <source>Page %1: %2</source>
+        <translation>Страница %1: %2</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Страница %1</translation>
+    </message>
+    <message>
+        <source>Hits: %1, pages: %2</source>
+        <translation>Совпадений: %1, страниц: %2</translation>
+    </message>
+    <message>
+        <source>Reading aloud needs a speech engine; none is installed on this computer.</source>
+        <translation>Для чтения вслух нужен синтезатор речи, а на этом компьютере он не установлен.</translation>
+    </message>
+    <message>
+        <source>The speech engine reported an error; reading aloud is not possible.</source>
+        <translation>Синтезатор речи сообщил об ошибке; читать вслух невозможно.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -705,6 +825,10 @@ Continue?</source>
         <source>Debug output will be changed after application restarts.</source>
         <translation>Журнал отладки будет включён или выключен после перезапуска программы.</translation>
     </message>
+    <message>
+        <source>Event log will be switched after application restarts.</source>
+        <translation>Запись событий в системный журнал будет включена или выключена после перезапуска программы.</translation>
+    </message>
 </context>
 <context>
     <name>HotFolderPrintPerformer</name>
@@ -840,6 +964,13 @@ Continue?</source>
     </message>
 </context>
 <context>
+    <name>PageReadout</name>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Страница %1 из %2</translation>
+    </message>
+</context>
+<context>
     <name>PageScene</name>
     <message>
         <source>Document is being opened...</source>
@@ -848,6 +979,10 @@ Continue?</source>
     <message>
         <source>Access to the page is denied</source>
         <translation>Доступ к странице запрещён</translation>
+    </message>
+    <message>
+        <source>Loading the page...</source>
+        <translation>Страница загружается...</translation>
     </message>
 </context>
 <context>
@@ -896,6 +1031,18 @@ Continue?</source>
     <message>
         <source>%1 from %2</source>
         <translation>%1 из %2</translation>
+    </message>
+    <message>
+        <source>Pages printed</source>
+        <translation>Напечатано страниц</translation>
+    </message>
+    <message>
+        <source>Abort printing %1</source>
+        <translation>Прервать печать %1</translation>
+    </message>
+    <message>
+        <source>Print job %1: %2, %3 pages</source>
+        <translation>Задание печати %1: %2, страниц: %3</translation>
     </message>
 </context>
 <context>
@@ -1010,6 +1157,10 @@ Continue?</source>
     <message>
         <source>Kept in the keyring; type a new one to replace it</source>
         <translation>Хранится в связке ключей; введите новый, чтобы заменить</translation>
+    </message>
+    <message>
+        <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
+        <translation>На этом компьютере нет связки ключей для хранения паролей (службы Secret Service, например GNOME Keyring или KWallet), поэтому введённый здесь пароль не сохраняется: его запросят при входе.</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1316,25 @@ Continue?</source>
     <message>
         <source>Cannot send document to the printer.</source>
         <translation>Не удаётся отправить документ на принтер.</translation>
+    </message>
+</context>
+<context>
+    <name>ThumbnailModel</name>
+    <message>
+        <source>Page %1, not readable</source>
+        <translation>Страница %1, недоступна</translation>
+    </message>
+    <message>
+        <source>Page %1, in the basket</source>
+        <translation>Страница %1, в корзине</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Страница %1</translation>
+    </message>
+    <message>
+        <source>not readable</source>
+        <translation>недоступна</translation>
     </message>
 </context>
 <context>
