@@ -412,6 +412,22 @@ Fortfahren?</translation>
         <source>The speech engine reported an error; reading aloud is not possible.</source>
         <translation>Die Sprachausgabe hat einen Fehler gemeldet; Vorlesen ist nicht möglich.</translation>
     </message>
+    <message>
+        <source>This page cannot be shown.</source>
+        <translation>Diese Seite kann nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is not a valid vmo-file: it declares a document type with entities or an external definition, which a vmo-file never has.</source>
+        <translation>Die Datei &apos;%1&apos; ist keine gültige vmo-Datei: Sie deklariert einen Dokumenttyp mit Entitäten oder einer externen Definition, was eine vmo-Datei nie enthält.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is not a valid vmo-file: its elements are nested deeper than a vmo-file&apos;s.</source>
+        <translation>Die Datei &apos;%1&apos; ist keine gültige vmo-Datei: Ihre Elemente sind tiefer verschachtelt als in einer vmo-Datei.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; asks to print more than %2 pages, more than a vmo-file may.</source>
+        <translation>Die Datei &apos;%1&apos; verlangt den Druck von mehr als %2 Seiten, mehr als eine vmo-Datei darf.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>

@@ -412,6 +412,22 @@ Continue?</source>
         <source>The speech engine reported an error; reading aloud is not possible.</source>
         <translation>Синтезатор речи сообщил об ошибке; читать вслух невозможно.</translation>
     </message>
+    <message>
+        <source>This page cannot be shown.</source>
+        <translation>Эту страницу невозможно показать.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is not a valid vmo-file: it declares a document type with entities or an external definition, which a vmo-file never has.</source>
+        <translation>Файл «%1» не является корректным vmo-файлом: в нём объявлен тип документа с сущностями или внешним определением, чего в vmo-файле не бывает.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; is not a valid vmo-file: its elements are nested deeper than a vmo-file&apos;s.</source>
+        <translation>Файл «%1» не является корректным vmo-файлом: его элементы вложены глубже, чем в vmo-файле.</translation>
+    </message>
+    <message>
+        <source>File &apos;%1&apos; asks to print more than %2 pages, more than a vmo-file may.</source>
+        <translation>Файл «%1» требует напечатать более %2 страниц — больше, чем допускает vmo-файл.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
