@@ -10,6 +10,14 @@
 
 namespace {
 Prompter *current = nullptr;
+
+// Launchers still running when the viewer quits stay reachable: they are
+// meant to live on, not leaked.
+QList<QProcess *> *runningLaunchers()
+{
+    static auto *running = new QList<QProcess *>;
+    return running;
+}
 }
 
 int Prompter::exec(QMessageBox &box)
@@ -34,22 +42,30 @@ bool Prompter::openUrl(const QUrl &url)
     // running after a short wait counts as opened.
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!launcher.isEmpty()) {
-        // No parent: a browser run in the foreground must outlive the viewer,
-        // and a QProcess that is destroyed kills what it runs.
         auto *process = new QProcess;
         process->setProgram(launcher);
         process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->setStandardInputFile(QProcess::nullDevice());
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->start();
         if (!process->waitForStarted()) {
             delete process;
             return false;
         }
-        if (!process->waitForFinished(LauncherWaitMs))
-            return true;
-        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        if (process->waitForFinished(LauncherWaitMs)) {
+            const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+            delete process;
+            return opened;
+        }
+        // A browser run in the foreground must outlive the viewer, and a
+        // QProcess that is destroyed kills what it runs: it is kept, never
+        // destroyed while running, and let go once the browser has ended.
+        runningLaunchers()->append(process);
+        QObject::connect(process, &QProcess::finished, process, [process] {
+            runningLaunchers()->removeOne(process);
+            process->deleteLater();
+        });
+        return true;
     }
 #endif
     return QDesktopServices::openUrl(url);
