@@ -38,7 +38,14 @@ QSharedPointer<Connection> ConnectionManager::connection(const ServerConfigurati
     Q_EMIT connectionCreated(created);
     // Deleted through the event loop: the last holder may let go inside one of
     // the connection's own signals.
-    QSharedPointer<Connection> shared(created, [this](Connection *connection) { retire(connection); });
+    // A holder may outlive the manager; its connection then simply goes.
+    QPointer<ConnectionManager> manager(this);
+    QSharedPointer<Connection> shared(created, [manager](Connection *connection) {
+        if (manager)
+            manager->retire(connection);
+        else
+            connection->deleteLater();
+    });
     m_connections.append(shared);
     return shared;
 }
