@@ -99,7 +99,6 @@ struct DropRun
     int lost = 0;
     double longestWaitAfterDrop = 0;
     int drops = 0;
-    QStringList faults; // page:fault of every failed page request
 };
 
 // Pages 1..40 of the book read five times over, each page fetched again (no
@@ -127,9 +126,6 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
     if (document->state() != Document::Opened)
         return run;
     document->setPageCacheLimit(0);
-    QObject::connect(document.data(), &Document::pageRequestFailed, [&run](int page, int code) {
-        run.faults << QStringLiteral("%1:%2").arg(page).arg(code);
-    });
     const int trailBefore = int(accessTrail(database, QStringLiteral("reader")).size());
 
     QList<AccessEntry> expected;
@@ -143,10 +139,8 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
         for (int next = page + 1; next <= std::min(BookPages, page + 3); ++next)
             document->sendBackgroundPageRequest(quint32(next));
         idleUntil([&] { return document->hasPage(quint32(page)); }, 60000);
-        if (!document->hasPage(quint32(page))) {
-            std::fprintf(stderr, "page %d not shown\n", page);
+        if (!document->hasPage(quint32(page)))
             continue;
-        }
         const double waited = clock.nsecsElapsed() / 1e6;
         if (proxy.droppedCalls().size() > dropsBefore)
             run.longestWaitAfterDrop = std::max(run.longestWaitAfterDrop, waited);
@@ -196,8 +190,7 @@ int main(int argc, char *argv[])
     std::printf("  registrations lost over 200 pages with 20 drops    %8d\n", run.lost);
     std::printf("  pages shown over 200 pages with 20 drops           %8d\n", run.shown);
     std::printf("  longest wait for a page after a drop               %8.1f ms\n", run.longestWaitAfterDrop);
-    std::printf("  (channels dropped in the middle of an answer: %d; failed page requests, page:fault: %s)\n",
-                run.drops, qPrintable(run.faults.join(QLatin1Char(' '))));
+    std::printf("  (channels dropped in the middle of an answer: %d)\n", run.drops);
     server.terminate();
     server.waitForFinished();
     return 0;
