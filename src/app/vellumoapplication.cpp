@@ -6,7 +6,9 @@
 #include "app/eventlog.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"
+#include "connection/connection.h"
 #include "connection/connectionmanager.h"
+#include "connection/registrar.h"
 #include "ui/aboutdialog.h"
 #include "ui/credentialsdialog.h"
 #include "ui/mainwindow.h"
@@ -22,6 +24,7 @@
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTranslator>
 
 
@@ -50,8 +53,14 @@ VellumoApplication::VellumoApplication(int &argc, char **argv)
 
 VellumoApplication::~VellumoApplication()
 {
-    m_eventLog->report(QStringLiteral("Exit"), Diagnostics::EventLog::Information, 1000, 1);
+    // The window has closed; the documents go (through the event loop, and
+    // their connections after them), the access registrations still on
+    // their way get a few seconds, and what is left goes to the event log.
     delete m_mainWindow;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_connectionManager->finishRegistrations();
+    m_eventLog->report(QStringLiteral("Exit"), Diagnostics::EventLog::Information, 1000, 1);
 }
 
 VellumoApplication *VellumoApplication::instance()
@@ -216,4 +225,67 @@ void VellumoApplication::authenticate(QAuthenticator *authenticator)
         authenticator->setUser(login);
         authenticator->setPassword(password);
     }
+}
+
+void VellumoApplication::askLoginAgain(const QString &login, const QString &message)
+{
+    // Asked from the event loop, after the refused attempt has wound down;
+    // not at all if the connection is gone by then.
+    QPointer<Connection> connection = qobject_cast<Connection *>(sender());
+    if (!connection)
+        return;
+    QTimer::singleShot(0, connection, [this, connection, login, message] {
+        CredentialsDialog dialog(m_mainWindow);
+        dialog.setMessage(QStringLiteral("%1\n%2").arg(tr("Authentication failed"), message));
+        QString user = login;
+        QString password;
+        const bool accepted = dialog.askCredentials(user, password) == QDialog::Accepted
+                              && !(user.isEmpty() && password.isEmpty());
+        if (!connection)
+            return;
+        if (accepted)
+            connection->retryLogin(user, password);
+        else
+            connection->cancelWaitingRequests();
+    });
+}
+
+void VellumoApplication::offerTryAgain(const QString &message)
+{
+    QPointer<Connection> connection = qobject_cast<Connection *>(sender());
+    if (!connection)
+        return;
+    QTimer::singleShot(0, connection, [this, connection, message] {
+        const QString address = connection->serverAddress();
+        m_eventLog->report(QStringLiteral("Error occured.\nServer %1 cannot be reached: %2").arg(address, message),
+                           Diagnostics::EventLog::Error, 5, 1);
+        QMessageBox box(QMessageBox::Warning, QString(), tr("The server %1 cannot be reached.").arg(address),
+                        QMessageBox::Retry | QMessageBox::Close, m_mainWindow);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(
+            tr("%1\nIf this goes on, tell the reading-room staff that the server %2 does not answer.")
+                .arg(message, address));
+        box.button(QMessageBox::Retry)->setText(tr("Try again"));
+        const int answer = Prompter::instance()->exec(box);
+        if (!connection)
+            return;
+        if (answer == QMessageBox::Retry)
+            connection->reconnectNow();
+        else
+            connection->cancelWaitingRequests();
+    });
+}
+
+void VellumoApplication::recordUndeliveredRegistration(const Registration &registration)
+{
+    m_eventLog->report(QStringLiteral("Access registration undelivered: ") + registration.describe(),
+                       Diagnostics::EventLog::Error, 5, 2);
+}
+
+void VellumoApplication::recordRefusedRegistration(const Registration &registration, int code,
+                                                   const QString &message)
+{
+    m_eventLog->report(QStringLiteral("Access registration refused by the server (%1 %2): %3")
+                           .arg(QString::number(code), message, registration.describe()),
+                       Diagnostics::EventLog::Error, 5, 2);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "connection/registrar.h"
 #include "ui/mainwindow.h"
 
 class QAuthenticator;
@@ -54,6 +55,14 @@ public Q_SLOTS:
     void openHelpContents();
     void openLicenseAgreement();
     void authenticate(QAuthenticator *authenticator);
+    // A connection's login was refused: the credentials prompt again,
+    // filled with the login, and a new attempt with what was typed.
+    void askLoginAgain(const QString &login, const QString &message);
+    // A document's server could not be reached: names it and offers
+    // "Try again".
+    void offerTryAgain(const QString &message);
+    void recordUndeliveredRegistration(const Registration &registration);
+    void recordRefusedRegistration(const Registration &registration, int code, const QString &message);
 
 private:
     void installTranslators();

@@ -3,11 +3,14 @@
 #include "config/secretstore.h"
 #include "config/vellumosettings.h"
 #include "connection/customeventtransition.h"
+#include "connection/registrar.h"
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
 
 #include <QAuthenticator>
+#include <QMetaMethod>
+#include <QTimer>
 #include <QtStateMachine/QSignalTransition>
 #include <QtStateMachine/QState>
 #include <QtStateMachine/QStateMachine>
@@ -18,6 +21,21 @@ QEvent::Type connectEventType()
 {
     static const QEvent::Type type = CustomEventTransition::registeredType("Connection::connect");
     return type;
+}
+
+std::function<int(int)> &pauseSeam()
+{
+    static std::function<int(int)> pause;
+    return pause;
+}
+
+// Faults of the login step that say the server will not have this reader
+// (or this client): trying again by itself would only be refused again.
+bool isRefusal(const Remoting::Request *request, int code)
+{
+    if (code == 204)
+        return true;
+    return request->method() == QLatin1String("auth") && (code == 201 || code == 202 || code == 203 || code == 205);
 }
 
 } // namespace
@@ -32,6 +50,13 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     , m_connecting(new QState(m_machine))
     , m_established(new QState(m_machine))
 {
+    m_registrar = new Registrar([this](Remoting::Request *request) { return sendRegistration(request); }, this);
+    QObject::connect(m_registrar, &Registrar::undelivered, this, &Connection::registrationUndelivered);
+    QObject::connect(m_registrar, &Registrar::refused, this, &Connection::registrationRefused);
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    QObject::connect(m_reconnectTimer, &QTimer::timeout, this, &Connection::postConnect);
+
     m_pool->setMaxChannelCount(VellumoSettings().maxChannelCount());
     m_pool->setUrl(m_url);
     m_pool->setProxy(m_configuration.proxy());
@@ -48,15 +73,37 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     m_established->addTransition(m_pool, &Remoting::ChannelPool::disconnected, m_closed);
 
     QObject::connect(m_closed, &QState::entered, this, &Connection::closed);
+    // From the event loop: the state's property assignments (the status
+    // label) are applied after its entry signal, and the schedule's news
+    // must come after them.
+    QObject::connect(m_closed, &QState::entered, this, &Connection::considerReconnect, Qt::QueuedConnection);
     QObject::connect(m_connecting, &QState::entered, this, &Connection::sendVersionRequest);
     // The property turns true only after the waiting requests have gone, so
     // that a request sent by a listener of established() queues behind them.
     QObject::connect(m_established, &QState::entered, this, [this] {
+        m_reconnectTimer->stop();
+        m_reconnectAttempts = 0;
+        m_loggedInOnce = true;
+        m_refused = false;
+        const bool back = std::exchange(m_lostLink, false);
         Q_EMIT established();
+        // After a drop the requests that piled up keep their priority: the
+        // page the reader waits for goes before the thumbnails.
+        m_waitingKeepUrgency = back;
         sendWaitingRequests();
+        m_waitingKeepUrgency = false;
         setEstablished(true);
+        // Urgent, so they still go before the waiting requests just queued.
+        m_registrar->resume();
+        // Those who ask again now reach the pool straight away, with their
+        // priority.
+        if (back)
+            Q_EMIT reconnected();
     });
     QObject::connect(m_established, &QState::exited, this, [this] {
+        // Whatever starts the next attempt (the schedule, or a request that
+        // cannot wait), those who lost work hear when the link is back.
+        m_lostLink = true;
         cancelWaitingRequests();
         setEstablished(false);
     });
@@ -74,7 +121,123 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     m_machine->start();
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    // While this object is whole: the listeners write the undelivered
+    // registrations down.
+    m_registrar->abandon();
+}
+
+void Connection::registerAccess(const Registration &registration)
+{
+    m_registrar->add(registration);
+}
+
+bool Connection::sendRegistration(Remoting::Request *request)
+{
+    if (m_isEstablished && m_pool->isLive()) {
+        m_pool->sendRequest(request, true);
+        return true;
+    }
+    // Waits for the link; a link that is not coming by itself is started.
+    if (!m_reconnectTimer->isActive() && !m_refused && m_machine->configuration().contains(m_closed))
+        postConnect();
+    return false;
+}
+
+void Connection::addOpenDocument(QObject *document)
+{
+    if (!document || m_openDocuments.contains(document))
+        return;
+    m_openDocuments.append(document);
+    QObject::connect(document, &QObject::destroyed, this, [this, document] { removeOpenDocument(document); });
+}
+
+void Connection::removeOpenDocument(QObject *document)
+{
+    if (m_openDocuments.removeAll(document) > 0)
+        QObject::disconnect(document, &QObject::destroyed, this, nullptr);
+}
+
+int Connection::reconnectDelay(int attempt)
+{
+    constexpr int First = 500;
+    constexpr int Longest = 30000;
+    // 500 << 6 is 32 s; beyond that the shift would only overflow.
+    if (attempt < 0)
+        attempt = 0;
+    return attempt >= 6 ? Longest : std::min(Longest, First << attempt);
+}
+
+void Connection::setPauseSeam(std::function<int(int)> pause)
+{
+    pauseSeam() = std::move(pause);
+}
+
+bool Connection::isReconnecting() const
+{
+    return m_lostLink;
+}
+
+QString Connection::serverAddress() const
+{
+    return QStringLiteral("%1:%2").arg(m_url.host()).arg(m_url.port());
+}
+
+bool Connection::isWanted() const
+{
+    if (!m_openDocuments.isEmpty() || !m_registrar->isEmpty())
+        return true;
+    for (const QPointer<Remoting::Request> &waiting : m_waiting) {
+        if (waiting)
+            return true;
+    }
+    return false;
+}
+
+void Connection::postConnect()
+{
+    if (m_machine->isRunning())
+        m_machine->postEvent(new QEvent(connectEventType()));
+    else
+        m_connectPending = true;
+}
+
+void Connection::considerReconnect()
+{
+    if (!m_closed->active() || m_refused || !m_loggedInOnce || m_reconnectTimer->isActive())
+        return;
+    if (!isWanted()) {
+        // Nobody waits: the next request starts over, as after a first
+        // connection.
+        m_lostLink = false;
+        m_reconnectAttempts = 0;
+        return;
+    }
+    m_lostLink = true;
+    const int delay = reconnectDelay(m_reconnectAttempts);
+    m_reconnectAttempts = std::min(m_reconnectAttempts + 1, 64);
+    const std::function<int(int)> &pause = pauseSeam();
+    m_reconnectTimer->start(pause ? pause(delay) : delay);
+    Q_EMIT reconnectScheduled(delay);
+}
+
+void Connection::reconnectNow()
+{
+    m_refused = false;
+    m_reconnectTimer->stop();
+    postConnect();
+}
+
+void Connection::retryLogin(const QString &login, const QString &password)
+{
+    m_url.setUserName(login.contains(QLatin1Char('@')) ? login
+                                                        : QStringLiteral("%1@%2").arg(login, m_configuration.room()));
+    m_url.setPassword(password);
+    m_typedCredentials = true;
+    m_storedPasswordRead = false;
+    reconnectNow();
+}
 
 bool Connection::printDelegated() const
 {
@@ -95,10 +258,11 @@ void Connection::sendRequest(Remoting::Request *request)
     // out only once.
     if (!m_waiting.contains(request))
         m_waiting.append(request);
-    if (m_machine->isRunning())
-        m_machine->postEvent(new QEvent(connectEventType()));
-    else
-        m_connectPending = true;
+    // An attempt is already planned: a request does not hurry it, or a
+    // server that is down would get one attempt per page turned.
+    if (m_reconnectTimer->isActive())
+        return;
+    postConnect();
 }
 
 void Connection::sendWaitingRequests()
@@ -106,7 +270,7 @@ void Connection::sendWaitingRequests()
     while (!m_waiting.isEmpty()) {
         QPointer<Remoting::Request> request = m_waiting.takeFirst();
         if (request)
-            m_pool->sendRequest(request, false);
+            m_pool->sendRequest(request, m_waitingKeepUrgency && request->property("urgent").toBool());
     }
 }
 
@@ -217,6 +381,20 @@ void Connection::processUserInformation(Remoting::Request *request)
 void Connection::handleFailure(Remoting::Request *request)
 {
     const Remoting::Fault fault = request->fault();
+    const bool refusal = isRefusal(request, fault.code());
+    // A reader whose link fell over is waiting even without a foreground
+    // request: a refusal on the way back must reach them.
+    const bool wasLost = m_lostLink;
+    const QString login = m_url.userName();
+    if (refusal) {
+        m_refused = true;
+        m_reconnectTimer->stop();
+        m_lostLink = false;
+    } else if (m_loggedInOnce && isWanted()) {
+        // A lost attempt is just the next attempt: what waits keeps waiting,
+        // and the reader hears of it in the status bar, not in a box.
+        return;
+    }
     // Refused credentials that the reader typed are not tried again on the
     // next request: that one prompts. Stored credentials stay as configured.
     if (m_typedCredentials && request->method() == QLatin1String("auth")
@@ -224,13 +402,46 @@ void Connection::handleFailure(Remoting::Request *request)
         m_url.setUserInfo(QString());
         m_typedCredentials = false;
     }
+    bool foreground = wasLost;
     for (const QPointer<Remoting::Request> &waiting : std::as_const(m_waiting)) {
         if (waiting && waiting->property("foreground").toBool()) {
-            reportFault(fault);
+            foreground = true;
             break;
         }
     }
+    // Where someone offers the reader a way on (a login dialog, "Try
+    // again"), the waiting requests wait for the reader's answer; they are
+    // cancelled when the reader gives up (cancelWaitingRequests).
+    const int code = fault.code();
+    if (foreground && refusal && code != 204
+        && isSignalConnected(QMetaMethod::fromSignal(&Connection::loginRefused))) {
+        Q_EMIT loginRefused(login, loginFaultText(code));
+        return;
+    }
+    if (foreground && !m_loggedInOnce && (code == -1 || code == -2)
+        && isSignalConnected(QMetaMethod::fromSignal(&Connection::unreachable))) {
+        Q_EMIT unreachable(fault.message());
+        return;
+    }
+    if (foreground)
+        reportFault(fault);
     cancelWaitingRequests();
+}
+
+QString Connection::loginFaultText(int code) const
+{
+    switch (code) {
+    case 201:
+        return tr("Please, correct your username or password and try again.");
+    case 202:
+        return tr("You are not authorized to connect from this IP address.");
+    case 203:
+        return tr("Your account or reading room is blocked. Contact system administrator.");
+    case 205:
+        return tr("You cannot login in this room.");
+    default:
+        return {};
+    }
 }
 
 void Connection::reportFault(const Remoting::Fault &fault)
@@ -239,20 +450,13 @@ void Connection::reportFault(const Remoting::Fault &fault)
     const QString joined = QStringLiteral("%1\r\n%2");
     switch (fault.code()) {
     case 201:
-        Q_EMIT error(joined.arg(authenticationFailed, tr("Please, correct your username or password and try again.")));
-        break;
     case 202:
-        Q_EMIT error(joined.arg(authenticationFailed, tr("You are not authorized to connect from this IP address.")));
-        break;
     case 203:
-        Q_EMIT error(joined.arg(authenticationFailed,
-                                tr("Your account or reading room is blocked. Contact system administrator.")));
+    case 205:
+        Q_EMIT error(joined.arg(authenticationFailed, loginFaultText(fault.code())));
         break;
     case 204:
         Q_EMIT versionError();
-        break;
-    case 205:
-        Q_EMIT error(joined.arg(authenticationFailed, tr("You cannot login in this room.")));
         break;
     case -1:
     case -2:

@@ -5,13 +5,17 @@
 // (or has failed).
 
 #include "config/serverconfiguration.h"
+#include "connection/registrar.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+
 class QAuthenticator;
+class QTimer;
 class QState;
 class QStateMachine;
 namespace Remoting {
@@ -42,6 +46,27 @@ public:
     // The channel pool, for tests and for the status display.
     Remoting::ChannelPool *pool() const { return m_pool; }
 
+    // Access registrations go through here and are kept until answered
+    // (or handed out as undelivered when the connection goes).
+    void registerAccess(const Registration &registration);
+    Registrar *registrar() const { return m_registrar; }
+
+    // Documents that are open on this connection: while there is one, a
+    // link that was logged in and fell over is tried again by itself.
+    void addOpenDocument(QObject *document);
+    void removeOpenDocument(QObject *document);
+
+    // The pause before automatic attempt number attempt (0 first): 0.5 s,
+    // doubling, never more than 30 s.
+    static int reconnectDelay(int attempt);
+    // Tests let the pause pass faster: the timer waits pause(delay) ms.
+    static void setPauseSeam(std::function<int(int)> pause);
+    bool isReconnecting() const;
+    // The host and port the reader can tell the staff.
+    QString serverAddress() const;
+    // The login in use (user@room), empty when none is known yet.
+    QString login() const { return m_url.userName(); }
+
 Q_SIGNALS:
     void closed();
     void established();
@@ -50,6 +75,19 @@ Q_SIGNALS:
     void authenticated();
     void error(const QString &message);
     void versionError();
+    // The link fell over and the next attempt starts in msecs ms.
+    void reconnectScheduled(int msecs);
+    // The link is logged in again after it had fallen over.
+    void reconnected();
+    // The server refused the login (201, 202, 203, 205) with message; the
+    // reader may be asked again (retryLogin).
+    void loginRefused(const QString &login, const QString &message);
+    // The first connection, before any login, failed: the server could
+    // not be reached. Nothing is tried again by itself (reconnectNow).
+    void unreachable(const QString &message);
+    // A registration that the server will never have: written down.
+    void registrationUndelivered(const Registration &registration);
+    void registrationRefused(const Registration &registration, int code, const QString &message);
 
 public Q_SLOTS:
     void sendRequest(Remoting::Request *request);
@@ -59,6 +97,10 @@ public Q_SLOTS:
     void sendVersionRequest();
     void sendAuthRequest();
     void processUserInformation(Remoting::Request *request);
+    // Starts an attempt now, also after a refusal or an unreachable server.
+    void reconnectNow();
+    // Logs in again with what the reader typed after a refusal.
+    void retryLogin(const QString &login, const QString &password);
 
 private:
     Remoting::Request *createRequest(const QString &method);
@@ -66,6 +108,13 @@ private:
     // Starts reading a password that the settings left in the secret store;
     // true when sendAuthRequest is to wait for the answer.
     bool fetchStoredPassword();
+    void postConnect();
+    // After every entry to closed: schedules the next attempt when the link
+    // had been logged in and is still wanted.
+    void considerReconnect();
+    bool isWanted() const;
+    QString loginFaultText(int code) const;
+    bool sendRegistration(Remoting::Request *request);
 
     Remoting::ChannelPool *m_pool;
     ServerConfiguration m_configuration;
@@ -76,6 +125,14 @@ private:
     bool m_typedCredentials = false; // m_url's user information was typed
     QVariantMap m_userInformation;
     QList<QPointer<Remoting::Request>> m_waiting;
+    Registrar *m_registrar;
+    QTimer *m_reconnectTimer;
+    QList<QObject *> m_openDocuments;
+    int m_reconnectAttempts = 0;
+    bool m_loggedInOnce = false; // a drop after this is tried again by itself
+    bool m_refused = false;      // a refused login or version: no more attempts
+    bool m_lostLink = false;     // fell over after a login, not yet back
+    bool m_waitingKeepUrgency = false;
     QStateMachine *m_machine;
     QState *m_closed;
     QState *m_connecting;

@@ -1,6 +1,10 @@
 #include "connection/connectionmanager.h"
 
 #include "connection/connection.h"
+#include "connection/registrar.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -34,9 +38,58 @@ QSharedPointer<Connection> ConnectionManager::connection(const ServerConfigurati
     Q_EMIT connectionCreated(created);
     // Deleted through the event loop: the last holder may let go inside one of
     // the connection's own signals.
-    QSharedPointer<Connection> shared(created, &QObject::deleteLater);
+    // A holder may outlive the manager; its connection then simply goes.
+    QPointer<ConnectionManager> manager(this);
+    QSharedPointer<Connection> shared(created, [manager](Connection *connection) {
+        if (manager)
+            manager->retire(connection);
+        else
+            connection->deleteLater();
+    });
     m_connections.append(shared);
     return shared;
+}
+
+void ConnectionManager::retire(Connection *connection)
+{
+    if (connection->registrar()->isEmpty()) {
+        connection->deleteLater();
+        return;
+    }
+    // A document closed right after a page was shown still has that page's
+    // registration on its way.
+    m_retiring.append(connection);
+    connect(connection->registrar(), &Registrar::drained, connection, &QObject::deleteLater);
+    QTimer::singleShot(RegistrationGrace, connection, &QObject::deleteLater);
+}
+
+void ConnectionManager::finishRegistrations(int msecs)
+{
+    m_retiring.removeAll(nullptr);
+    const auto busy = [this] {
+        for (const QPointer<Connection> &connection : std::as_const(m_retiring)) {
+            if (connection && !connection->registrar()->isEmpty())
+                return true;
+        }
+        return false;
+    };
+    if (busy()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!busy())
+                loop.quit();
+        });
+        deadline.start(msecs);
+        poll.start(20);
+        loop.exec();
+    }
+    const QList<QPointer<Connection>> left = std::exchange(m_retiring, {});
+    for (const QPointer<Connection> &connection : left)
+        delete connection.data(); // its destructor hands out what is undelivered
 }
 
 void ConnectionManager::wire(Connection *connection)
@@ -47,4 +100,16 @@ void ConnectionManager::wire(Connection *connection)
     // Direct: the prompt must fill the authenticator before the emission returns.
     connectByName(connection, SIGNAL(authenticationRequired(QAuthenticator*)), handler,
                   SLOT(authenticate(QAuthenticator*)), Qt::DirectConnection);
+    // Direct, so that the handler knows the sender; it asks the reader
+    // from the event loop, once the failed attempt has wound down.
+    connectByName(connection, SIGNAL(loginRefused(QString,QString)), handler,
+                  SLOT(askLoginAgain(QString,QString)), Qt::DirectConnection);
+    connectByName(connection, SIGNAL(unreachable(QString)), handler, SLOT(offerTryAgain(QString)),
+                  Qt::DirectConnection);
+    // Direct: a connection that goes writes its undelivered registrations
+    // down while it still exists.
+    connectByName(connection, SIGNAL(registrationUndelivered(Registration)), handler,
+                  SLOT(recordUndeliveredRegistration(Registration)), Qt::DirectConnection);
+    connectByName(connection, SIGNAL(registrationRefused(Registration,int,QString)), handler,
+                  SLOT(recordRefusedRegistration(Registration,int,QString)), Qt::DirectConnection);
 }

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 using Remoting::Request;
 
 namespace {
@@ -91,6 +93,13 @@ Basket::Basket(const QSharedPointer<Connection> &connection, QObject *parent)
     m_root->setText(tr("Basket"));
     m_model->appendRow(m_root);
     watchItems(true);
+    // A refresh the drop took is asked again when the link is back.
+    if (m_connection) {
+        connect(m_connection.data(), &Connection::reconnected, this, [this] {
+            if (std::exchange(m_refreshLost, false))
+                refresh();
+        });
+    }
 }
 
 Basket::~Basket() = default;
@@ -223,6 +232,12 @@ void Basket::sendRefreshRequest()
 
 void Basket::handleFailure(Request *request)
 {
+    // A refresh lost with the connection is no server error: it comes again.
+    const int code = request->fault().code();
+    if (request->method() == QLatin1String("get") && (code == -1 || code == -2)) {
+        m_refreshLost = true;
+        return;
+    }
     Q_EMIT error(tr("Server error occured (%1). Please, refresh the basket later. If this error repeats, "
                     "contact to your administrator.")
                      .arg(request->fault().code()));

@@ -87,6 +87,8 @@ private:
     QList<QStandardItem *> checkedDocuments() const;
 
     QSharedPointer<Connection> m_connection;
+
+    bool m_refreshLost = false;
     QStandardItemModel *m_model;
     QStandardItem *m_root;
     QMap<QString, int> m_orderLimits;

@@ -1,12 +1,14 @@
 #include "document/document.h"
 
 #include "connection/connection.h"
+#include "connection/registrar.h"
 #include "document/pagerenderer.h"
 #include "document/rendercap.h"
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -60,9 +62,15 @@ Document::Document(const QSharedPointer<Connection> &connection, const QUrl &url
     m_openTimer->setSingleShot(true);
     m_openTimer->setInterval(0);
     connect(m_openTimer, &QTimer::timeout, this, &Document::sendOpenRequest);
+    if (m_connection)
+        connect(m_connection.data(), &Connection::reconnected, this, &Document::askAgain);
 }
 
-Document::~Document() = default;
+Document::~Document()
+{
+    if (m_connection)
+        m_connection->removeOpenDocument(this);
+}
 
 // ---- information and rights -------------------------------------------------
 
@@ -141,7 +149,7 @@ bool Document::hasPage(quint32 pageNumber) const
 
 bool Document::isPageRequested(quint32 pageNumber) const
 {
-    return !m_pageRequests.value(pageNumber).isNull();
+    return !m_pageRequests.value(pageNumber).isNull() || m_lostPages.contains(pageNumber);
 }
 
 void Document::setPageCacheLimit(qint64 bytes)
@@ -231,6 +239,13 @@ void Document::setState(State state)
     if (state == m_state)
         return;
     m_state = state;
+    // An open document keeps its connection trying to come back after a drop.
+    if (m_connection) {
+        if (m_state == Opened)
+            m_connection->addOpenDocument(this);
+        else if (m_state == Closed)
+            m_connection->removeOpenDocument(this);
+    }
     Q_EMIT stateChanged(state);
     if (m_state == Opened)
         Q_EMIT opened();
@@ -281,6 +296,9 @@ void Document::close()
     m_pageBytes = 0;
     m_pageSizes.clear();
     m_pageRequests.clear();
+    m_lostPages.clear();
+    m_lostSearch.clear();
+    m_lostPagesSizes = false;
     // closed() cancels every request of this document that is still alive.
     setState(Closed);
 }
@@ -288,6 +306,32 @@ void Document::close()
 void Document::handleFailure(Request *request)
 {
     const Remoting::Fault fault = request->fault();
+    const bool lost = fault.code() == -1 || fault.code() == -2;
+    const QString method = request->method();
+    if (method == QLatin1String("getPage")) {
+        const quint32 pageNumber = request->parameters().value(1).toUInt();
+        // Only a request still wanted is asked again: one withdrawn or
+        // replaced meanwhile is not.
+        if (lost && m_pageRequests.value(pageNumber) == request) {
+            m_pageRequests.remove(pageNumber);
+            m_lostPages.insert(pageNumber, request->property("urgent").toBool());
+        }
+        Q_EMIT pageRequestFailed(int(pageNumber), fault.code());
+    } else if (lost && method == QLatin1String("search") && m_searchRequest == request) {
+        m_lostSearch = request->parameters().value(1).toString();
+    } else if (lost && method == QLatin1String("getPagesSizes")) {
+        m_lostPagesSizes = true;
+    }
+    // Lost twice while another channel carries on: the link stands, so no
+    // reconnection will bring the request back; it is asked again at once.
+    if (lost && m_connection && m_connection->isEstablished() && !m_askAgainQueued) {
+        m_askAgainQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_askAgainQueued = false;
+            if (m_connection->isEstablished())
+                askAgain();
+        });
+    }
     if (fault.code() == 303)
         Q_EMIT serviceUnavailable();
     else if (fault.code() == 1002)
@@ -336,22 +380,30 @@ QUrl Document::urlWith(const QString &action) const
     return url;
 }
 
+// Registrations belong to the connection, not to this document: closing the
+// document right after a page was shown must not withdraw its record.
 void Document::sendPageAccess(const QString &action, int pageNumber)
 {
-    Request *request = createRequest(DocumentService, QStringLiteral("registerPageAccess"));
-    request->addParameter(urlWith(action));
-    request->addParameter(quint32(pageNumber));
-    request->addParameter(true);
-    m_connection->sendRequest(request);
+    Registration registration;
+    registration.method = QStringLiteral("registerPageAccess");
+    registration.parameters = {urlWith(action), quint32(pageNumber), true};
+    registration.document = m_url;
+    registration.action = action;
+    registration.page = pageNumber;
+    registration.time = QDateTime::currentDateTime();
+    m_connection->registerAccess(registration);
 }
 
 void Document::sendDocumentAccess(const QString &action, bool succeeded)
 {
-    Request *request = createRequest(DocumentService, QStringLiteral("registerDocumentAccess"));
-    request->addParameter(urlWith(action));
-    request->addParameter(succeeded);
-    request->setProperty("urgent", true);
-    m_connection->sendRequest(request);
+    Registration registration;
+    registration.method = QStringLiteral("registerDocumentAccess");
+    registration.parameters = {urlWith(action), succeeded};
+    registration.document = m_url;
+    registration.action = action;
+    registration.succeeded = succeeded;
+    registration.time = QDateTime::currentDateTime();
+    m_connection->registerAccess(registration);
 }
 
 void Document::registerPageView(int pageNumber)
@@ -422,6 +474,10 @@ void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
     // An empty answer is no page: asking again may bring it.
     if (hasPage(pageNumber))
         return;
+    // Asked now: no longer waiting for the link; the priority it was lost
+    // at is kept.
+    if (m_lostPages.contains(pageNumber))
+        highPriority = m_lostPages.take(pageNumber) || highPriority;
     if (Request *outstanding = m_pageRequests.value(pageNumber)) {
         // A page the reader now waits for overtakes the background traffic:
         // handing the queued request over again with "urgent" set moves it
@@ -473,6 +529,11 @@ void Document::processPage(Request *request)
 
 void Document::cancelPageRequest(quint32 pageNumber, bool highPriority)
 {
+    const auto lost = m_lostPages.constFind(pageNumber);
+    if (lost != m_lostPages.constEnd() && (highPriority || (!lost.value() && !m_pins.contains(pageNumber)))) {
+        m_lostPages.remove(pageNumber);
+        return;
+    }
     Request *request = m_pageRequests.value(pageNumber);
     if (!request)
         return;
@@ -571,6 +632,27 @@ void Document::refreshFavourites()
     request->addParameter(m_url);
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processFavourites);
     m_connection->sendRequest(request);
+}
+
+void Document::askAgain()
+{
+    if (m_state != Opened)
+        return;
+    if (std::exchange(m_lostPagesSizes, false) && m_pageSizes.isEmpty())
+        sendPagesSizesRequest();
+    // The pages the reader waits for first: they go to the urgent queue.
+    const QMap<quint32, bool> lost = std::exchange(m_lostPages, {});
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
+        if (it.value())
+            sendPageRequest(it.key(), true);
+    }
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it) {
+        if (!it.value())
+            sendPageRequest(it.key(), false);
+    }
+    const QString word = std::exchange(m_lostSearch, QString());
+    if (!word.isEmpty())
+        sendSearchRequest(word);
 }
 
 void Document::processFavourites(Request *request)

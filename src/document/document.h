@@ -93,6 +93,10 @@ Q_SIGNALS:
     void contentsSaved(const QString &filename);
     void favouritesRefreshed();
     void favouritesChanged();
+    // A page request ended with a fault, at any priority: -1 and -2 (the
+    // connection was lost) mean the page is asked again once the link is
+    // back; any other code is the server's answer about the page.
+    void pageRequestFailed(int pageNumber, int code);
 
 public Q_SLOTS:
     void open();
@@ -126,6 +130,8 @@ protected Q_SLOTS:
     void processRectangles(Remoting::Request *request);
     void processContents(Remoting::Request *request);
     void processFavourites(Remoting::Request *request);
+    // The link is back after a drop: asks again for what is still wanted.
+    void askAgain();
 
 private:
     Remoting::Request *createRequest(const QString &object, const QString &method);
@@ -158,5 +164,11 @@ private:
     QPointer<Remoting::Request> m_pagesSizesRequest;
     QPointer<Remoting::Request> m_searchRequest;
     QPointer<Remoting::Request> m_rectanglesRequest;
+    // Wanted when the connection was lost: page to its priority, the search
+    // word, whether the page sizes never came.
+    QMap<quint32, bool> m_lostPages;
+    QString m_lostSearch;
+    bool m_lostPagesSizes = false;
+    bool m_askAgainQueued = false;
     QTimer *m_openTimer;
 };

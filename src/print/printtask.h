@@ -47,6 +47,9 @@ Q_SIGNALS:
     void progress(int done);
     // All pages went to the performer and the job was delivered.
     void finished();
+    // The server refused the page the task waits for (not a lost
+    // connection, which is waited out): the job stops.
+    void pageRefused();
 
 public Q_SLOTS:
     void start();

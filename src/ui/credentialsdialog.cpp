@@ -3,6 +3,8 @@
 #include "ui/prompter.h"
 #include "ui_credentialsdialog.h"
 
+#include <QLabel>
+
 CredentialsDialog::CredentialsDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::CredentialsDialogClass)
@@ -11,6 +13,19 @@ CredentialsDialog::CredentialsDialog(QWidget *parent)
 }
 
 CredentialsDialog::~CredentialsDialog() = default;
+
+void CredentialsDialog::setMessage(const QString &text)
+{
+    auto *label = findChild<QLabel *>(QStringLiteral("labelMessage"));
+    if (!label) {
+        label = new QLabel(this);
+        label->setObjectName(QStringLiteral("labelMessage"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        ui->verticalLayout->insertWidget(0, label);
+    }
+    label->setText(text);
+}
 
 int CredentialsDialog::askCredentials(QString &login, QString &password)
 {

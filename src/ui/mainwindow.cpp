@@ -22,9 +22,12 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtStateMachine/QState>
+
+#include <memory>
 
 MainWindow::MainWindow(const Services &services, QWidget *parent)
     : QMainWindow(parent)
@@ -327,6 +330,30 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
     connection->establishedState()->assignProperty(state, "text", tr("Connected to %1 as ").arg(name));
     connection->establishedState()->assignProperty(user, "visible", true);
     connection->establishedState()->assignProperty(widget, "styleSheet", QStringLiteral("* {color: black;}"));
+
+    // While the link comes back by itself the label counts down to the next
+    // attempt; any state change replaces the text again.
+    auto *countdown = new QTimer(widget);
+    countdown->setInterval(1000);
+    auto deadline = std::make_shared<QDeadlineTimer>();
+    const auto showCountdown = [state, countdown, deadline] {
+        const qint64 left = deadline->remainingTime();
+        if (left <= 0) {
+            countdown->stop();
+            return;
+        }
+        state->setText(tr("Connection lost. Reconnecting in %1 s…").arg((left + 999) / 1000));
+    };
+    connect(countdown, &QTimer::timeout, state, showCountdown);
+    connect(connection, &Connection::reconnectScheduled, state, [countdown, deadline, showCountdown](int msecs) {
+        *deadline = QDeadlineTimer(msecs);
+        showCountdown();
+        countdown->start();
+    });
+    connect(connection->connectingState(), &QState::entered, countdown, &QTimer::stop);
+    connect(connection->establishedState(), &QState::entered, countdown, &QTimer::stop);
+    connect(connection, &Connection::reconnected, this,
+            [this, name] { statusBar()->showMessage(tr("Connected to %1 again").arg(name), 5000); });
 }
 
 void MainWindow::showProgress(int done, int total)

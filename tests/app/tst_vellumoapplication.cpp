@@ -6,11 +6,15 @@
 #include "connection/connectionmanager.h"
 #include "hostiletext.h"
 #include "recordingsink.h"
+#include "connection/registrar.h"
+#include "remoting/request.h"
 #include "scriptedprompter.h"
 #include "testenvironment.h"
+#include "testpeer.h"
 #include "ui/mainwindow.h"
 
 #include <QAuthenticator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
 #include <QSettings>
@@ -59,6 +63,7 @@ private Q_SLOTS:
         m_prompter.dialogs.clear();
         m_prompter.dialogHandler = nullptr;
         m_prompter.boxAnswer = QMessageBox::Ok;
+        m_prompter.boxHandler = nullptr;
     }
 
     void identity()
@@ -356,6 +361,108 @@ private Q_SLOTS:
         QAuthenticator authenticator;
         Q_EMIT connection->authenticationRequired(&authenticator);
         QCOMPARE(authenticator.user(), QStringLiteral("reader"));
+    }
+
+    // A refused login is no dead end: the credentials prompt comes back
+    // filled with the login, and the typed password is tried.
+    void refusedLoginAsksAgain()
+    {
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.fail("User", "auth", Remoting::Fault(201, "wrong password"));
+        peer.reply("User", "auth", QVariantMap{});
+        peer.reply("Document", "open", QStringLiteral("ok"));
+        ServerConfiguration server(peer.url());
+        server.setRoom("hall");
+        server.address().setUserName("reader");
+        server.address().setPassword("old");
+        server.setUseUserInfo(true);
+        QString shownLogin;
+        QString shownMessage;
+        m_prompter.dialogHandler = [&](QDialog &dialog) {
+            shownLogin = dialog.findChild<QLineEdit *>("lineEditUsername")->text();
+            if (auto *message = dialog.findChild<QLabel *>("labelMessage"))
+                shownMessage = message->text();
+            dialog.findChild<QLineEdit *>("lineEditPassword")->setText("new");
+            return int(QDialog::Accepted);
+        };
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        auto *open = new Remoting::Request(this);
+        open->setService("Document");
+        open->setMethod("open");
+        open->setProperty("foreground", true);
+        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
+        connection->sendRequest(open);
+        QTRY_COMPARE(succeeded.size(), 1);
+        QCOMPARE(m_prompter.dialogs, QStringList{"CredentialsDialogClass"});
+        QCOMPARE(shownLogin, QStringLiteral("reader@hall"));
+        QVERIFY2(shownMessage.startsWith("Authentication failed"), qPrintable(shownMessage));
+        QVERIFY(m_prompter.boxes.isEmpty());
+        QList<QVariantList> logins;
+        for (const TestPeer::Received &call : peer.requests())
+            if (call.call() == "User.auth")
+                logins << call.request.arguments();
+        QCOMPARE(logins, (QList<QVariantList>{{"reader@hall", "old"}, {"reader@hall", "new"}}));
+        delete open;
+    }
+
+    // A server that is not running is named, with "Try again", which
+    // connects once it runs.
+    void unreachableServerOffersTryAgain()
+    {
+        auto *peer = new TestPeer;
+        const quint16 port = peer->port();
+        delete peer;
+        ServerConfiguration server(loopbackUrl(port));
+        server.setRoom("hall");
+        server.address().setUserName("reader");
+        server.address().setPassword("pw");
+        server.setUseUserInfo(true);
+
+        TestPeer again;
+        again.reply("User", "checkVersion", true);
+        again.reply("User", "auth", QVariantMap{});
+        again.reply("Document", "open", QStringLiteral("ok"));
+        again.stopListening();
+        bool listening = false;
+        m_prompter.boxHandler = [&](QMessageBox &) {
+            // The server has started meanwhile.
+            listening = again.listenOn(port);
+            return int(QMessageBox::Retry);
+        };
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        auto *open = new Remoting::Request(this);
+        open->setService("Document");
+        open->setMethod("open");
+        open->setProperty("foreground", true);
+        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
+        connection->sendRequest(open);
+        QTRY_COMPARE(m_prompter.boxes.size(), 1);
+        if (!listening)
+            QSKIP("the port was taken meanwhile");
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+        QVERIFY2(m_prompter.boxes.first().text.contains(address), qPrintable(m_prompter.boxes.first().text));
+        QVERIFY(m_prompter.boxes.first().informativeText.contains(address));
+        QVERIFY(m_prompter.boxes.first().buttons.contains("Try again"));
+        QTRY_COMPARE(succeeded.size(), 1);
+        delete open;
+    }
+
+    // What a connection could not deliver goes to the event log.
+    void undeliveredRegistrationsAreLogged()
+    {
+        ServerConfiguration server;
+        server.setFqdn("docs.library.example");
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        Registration registration;
+        registration.document = QUrl("http://docs.library.example/book.pdf?version=1");
+        registration.action = "view";
+        registration.page = 12;
+        registration.time = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+        Q_EMIT connection->registrationUndelivered(registration);
+        QCOMPARE(m_sink->entries.size(), 1);
+        QVERIFY(m_sink->entries.first().message.contains("undelivered"));
+        QVERIFY(m_sink->entries.first().message.contains("page 12, action view, time 2026-12-14T09:30"));
     }
 
     void exceptionsFromEventHandlersBecomeAMessage()

@@ -37,7 +37,7 @@ public:
             buttons << b->text();
         boxes << Box{box.icon(), box.windowTitle(), box.text(), box.informativeText(), buttons,
                      box.parentWidget(), box.textFormat()};
-        return boxAnswer;
+        return boxHandler ? boxHandler(box) : boxAnswer;
     }
 
     // The dialog handler may fill the dialog's fields (found by object name).
@@ -70,6 +70,8 @@ public:
     }
 
     int boxAnswer = QMessageBox::Ok;
+    // When set, answers instead of boxAnswer (and may act first).
+    std::function<int(QMessageBox &)> boxHandler;
     std::function<int(QDialog &)> dialogHandler;
     QList<Box> boxes;
     QStringList dialogs;

@@ -62,6 +62,12 @@ public:
     QUrl url() const { return loopbackUrl(port()); }
     // Refuses every later connection (the port stays unused).
     void stopListening() { m_server.close(); }
+    // Listens on a given port instead, as a server started again there.
+    bool listenOn(quint16 port)
+    {
+        m_server.close();
+        return m_server.listen(QHostAddress::LocalHost, port);
+    }
 
     // ---- scripting ----
     void script(const QString &service, const QString &method, const Answer &answer)

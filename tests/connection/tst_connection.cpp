@@ -156,6 +156,103 @@ private Q_SLOTS:
         QCOMPARE(calls(*m_peer).count("User.checkVersion"), 1);
     }
 
+    // A link that had logged in and fell over comes back by itself while a
+    // document is open; a reconnect dropped during the version check is
+    // just the next attempt.
+    void aDroppedLinkComesBackByItself()
+    {
+        Connection::setPauseSeam([](int) { return 1; });
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QObject document;
+        connection.addOpenDocument(&document);
+        QSignalSpy established(&connection, &Connection::established);
+        QSignalSpy scheduled(&connection, &Connection::reconnectScheduled);
+        QSignalSpy reconnected(&connection, &Connection::reconnected);
+        QSignalSpy errors(&connection, &Connection::error);
+        // After the first login, the first attempt's version check is
+        // dropped; the second attempt gets through.
+        m_peer->drop("User", "checkVersion");
+        m_peer->reply("User", "checkVersion", true);
+        connection.sendRequest(makeRequest(this, "open", true));
+        QVERIFY(established.wait());
+
+        for (int channel = 0; channel < m_peer->connectionCount(); ++channel)
+            m_peer->dropChannel(channel);
+        QTRY_COMPARE(reconnected.size(), 1);
+        QCOMPARE(established.size(), 2);
+        QCOMPARE(scheduled.size(), 2);
+        QCOMPARE(scheduled.at(0).at(0).toInt(), 500);
+        QCOMPARE(scheduled.at(1).at(0).toInt(), 1000);
+        QCOMPARE(calls(*m_peer).count("User.auth"), 2);
+        QCOMPARE(errors.size(), 0);
+
+        // Nobody holds the link open any more: a drop is left alone.
+        connection.removeOpenDocument(&document);
+        for (int channel = 0; channel < m_peer->connectionCount(); ++channel)
+            m_peer->dropChannel(channel);
+        QSignalSpy closed(&connection, &Connection::closed);
+        QTRY_COMPARE(closed.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(scheduled.size(), 2);
+        Connection::setPauseSeam({});
+    }
+
+    // A refused login ends the attempts, and the reader hears of it.
+    void aRefusedLoginEndsTheAttempts()
+    {
+        Connection::setPauseSeam([](int) { return 1; });
+        m_peer->fail("User", "auth", Remoting::Fault(201, "wrong password"));
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QObject document;
+        connection.addOpenDocument(&document);
+        QSignalSpy established(&connection, &Connection::established);
+        QSignalSpy scheduled(&connection, &Connection::reconnectScheduled);
+        QSignalSpy errors(&connection, &Connection::error);
+        connection.sendRequest(makeRequest(this, "open", true));
+        QVERIFY(established.wait());
+
+        for (int channel = 0; channel < m_peer->connectionCount(); ++channel)
+            m_peer->dropChannel(channel);
+        QTRY_COMPARE(calls(*m_peer).count("User.auth"), 2);
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY(errors.first().first().toString().startsWith(QLatin1String("Authentication failed")));
+        QTest::qWait(50);
+        QCOMPARE(scheduled.size(), 1);
+        QVERIFY(!connection.isReconnecting());
+        QCOMPARE(calls(*m_peer).count("User.auth"), 2);
+        Connection::setPauseSeam({});
+    }
+
+    // A first connection that fails before any login is not tried again by
+    // itself; with a listener it keeps the document's request for "Try again".
+    void anUnreachableServerWaitsForTryAgain()
+    {
+        const QUrl address = m_peer->url();
+        m_peer.reset();
+        Connection connection(storedCredentials(address, "reader", "hall"));
+        QSignalSpy unreachable(&connection, &Connection::unreachable);
+        QSignalSpy scheduled(&connection, &Connection::reconnectScheduled);
+        QPointer<Remoting::Request> open = makeRequest(this, "open", true);
+        QSignalSpy cancelled(open.data(), qOverload<>(&Remoting::Request::cancelled));
+        connection.sendRequest(open);
+        QTRY_COMPARE(unreachable.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(scheduled.size(), 0);
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(connection.serverAddress(), QStringLiteral("127.0.0.1:%1").arg(address.port()));
+
+        // The server runs now (on the same port); "Try again".
+        TestPeer again;
+        if (!again.listenOn(quint16(address.port())))
+            QSKIP("the port was taken meanwhile");
+        again.reply("User", "checkVersion", true);
+        again.reply("User", "auth", QVariantMap{});
+        again.reply("Document", "open", QStringLiteral("ok"));
+        QSignalSpy succeeded(open.data(), qOverload<>(&Remoting::Request::succeeded));
+        connection.reconnectNow();
+        QTRY_COMPARE(succeeded.size(), 1);
+    }
+
     void aRequestWhileConnectingJoinsTheWaitingList()
     {
         m_peer->reply("User", "checkVersion", true, 200);
