@@ -891,6 +891,14 @@ Fortfahren?</translation>
         <source>Connected to %1 as </source>
         <translation>Verbunden mit %1 als </translation>
     </message>
+    <message>
+        <source>Connection lost. Reconnecting in %1 s…</source>
+        <translation>Verbindung unterbrochen. Neuer Versuch in %1 s…</translation>
+    </message>
+    <message>
+        <source>Connected to %1 again</source>
+        <translation>Wieder mit %1 verbunden</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowClass</name>
@@ -1109,6 +1117,10 @@ Fortfahren?</translation>
     <message>
         <source>Print error: %1</source>
         <translation>Druckfehler: %1</translation>
+    </message>
+    <message>
+        <source>page %1 could not be fetched (%2)</source>
+        <translation>Seite %1 konnte nicht geladen werden (%2)</translation>
     </message>
 </context>
 <context>
@@ -1393,6 +1405,24 @@ Fortfahren?</translation>
     <message>
         <source>It is not installed at %1. Ask your administrator to reinstall Vellumo.</source>
         <translation>Es ist nicht unter %1 installiert. Bitten Sie Ihren Administrator, Vellumo neu zu installieren.</translation>
+    </message>
+    <message>
+        <source>Authentication failed</source>
+        <translation>Anmeldung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The server %1 cannot be reached.</source>
+        <translation>Der Server %1 ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>%1
+If this goes on, tell the reading-room staff that the server %2 does not answer.</source>
+        <translation>%1
+Wenn das so bleibt, sagen Sie dem Personal des Lesesaals, dass der Server %2 nicht antwortet.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Erneut versuchen</translation>
     </message>
 </context>
 </TS>

@@ -891,6 +891,14 @@ Continue?</source>
         <source>Connected to %1 as </source>
         <translation>Подключено к %1 как </translation>
     </message>
+    <message>
+        <source>Connection lost. Reconnecting in %1 s…</source>
+        <translation>Соединение потеряно. Повторное подключение через %1 с…</translation>
+    </message>
+    <message>
+        <source>Connected to %1 again</source>
+        <translation>Соединение с %1 восстановлено</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowClass</name>
@@ -1109,6 +1117,10 @@ Continue?</source>
     <message>
         <source>Print error: %1</source>
         <translation>Ошибка печати: %1</translation>
+    </message>
+    <message>
+        <source>page %1 could not be fetched (%2)</source>
+        <translation>не удалось получить страницу %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -1393,6 +1405,24 @@ Continue?</source>
     <message>
         <source>It is not installed at %1. Ask your administrator to reinstall Vellumo.</source>
         <translation>Руководство не найдено: %1. Попросите администратора переустановить Vellumo.</translation>
+    </message>
+    <message>
+        <source>Authentication failed</source>
+        <translation>Ошибка входа</translation>
+    </message>
+    <message>
+        <source>The server %1 cannot be reached.</source>
+        <translation>Сервер %1 недоступен.</translation>
+    </message>
+    <message>
+        <source>%1
+If this goes on, tell the reading-room staff that the server %2 does not answer.</source>
+        <translation>%1
+Если это повторится, сообщите сотрудникам читального зала, что сервер %2 не отвечает.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Повторить</translation>
     </message>
 </context>
 </TS>
