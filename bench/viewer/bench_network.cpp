@@ -155,13 +155,14 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
     run.drops = int(proxy.droppedCalls().size());
     const QList<AccessEntry> recorded =
         withoutRepeats(accessTrail(database, QStringLiteral("reader")).mid(trailBefore));
-    // Every expected view not found in order counts as lost.
+    // A view of a page that was shown and is not found in order counts as
+    // lost; a page never shown is counted by the shown figure alone.
     int found = 0;
     for (const AccessEntry &entry : recorded) {
         if (found < expected.size() && entry == expected.at(found))
             ++found;
     }
-    run.lost = int(expected.size()) - found + (Pages - run.shown);
+    run.lost = int(expected.size()) - found;
     document->close();
     return run;
 }

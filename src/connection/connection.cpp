@@ -53,6 +53,7 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     m_registrar = new Registrar([this](Remoting::Request *request) { return sendRegistration(request); }, this);
     QObject::connect(m_registrar, &Registrar::undelivered, this, &Connection::registrationUndelivered);
     QObject::connect(m_registrar, &Registrar::refused, this, &Connection::registrationRefused);
+    QObject::connect(m_registrar, &Registrar::loginLost, this, &Connection::loseLogin);
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);
     QObject::connect(m_reconnectTimer, &QTimer::timeout, this, &Connection::postConnect);
@@ -82,7 +83,10 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     // that a request sent by a listener of established() queues behind them.
     QObject::connect(m_established, &QState::entered, this, [this] {
         m_reconnectTimer->stop();
-        m_reconnectAttempts = 0;
+        // A server that forgets each login at once must not get a new one
+        // every half second: the pause keeps growing until a login holds.
+        if (!std::exchange(m_loginLost, false))
+            m_reconnectAttempts = 0;
         m_loggedInOnce = true;
         m_refused = false;
         const bool back = std::exchange(m_lostLink, false);
@@ -139,10 +143,39 @@ bool Connection::sendRegistration(Remoting::Request *request)
         m_pool->sendRequest(request, true);
         return true;
     }
-    // Waits for the link; a link that is not coming by itself is started.
-    if (!m_reconnectTimer->isActive() && !m_refused && m_machine->configuration().contains(m_closed))
+    // Waits for the link; a link that is not coming by itself is started
+    // (also right after construction, before the machine has entered closed).
+    if (!m_reconnectTimer->isActive() && !m_refused
+        && (!m_machine->isRunning() || m_machine->configuration().contains(m_closed)))
         postConnect();
     return false;
+}
+
+void Connection::loseLogin()
+{
+    // The session behind the link has ended: the link is as good as lost and
+    // comes back by the same growing pauses. Once per login, and from the
+    // event loop, so the channel that carried the answer is not aborted
+    // while it reads.
+    if (m_loginLost || !m_established->active())
+        return;
+    m_loginLost = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_established->active())
+            return;
+        // Closing forgets the queued requests without a word; their owners
+        // hear that they were lost, as in a drop, and ask again later.
+        QList<QPointer<Remoting::Request>> held;
+        for (Remoting::Request *request : m_pool->pendingRequests())
+            held.append(request);
+        m_pool->close();
+        for (const QPointer<Remoting::Request> &request : std::as_const(held)) {
+            if (request && !request->isFinished()) {
+                request->addFault(Remoting::Fault(-1, tr("The server no longer knew the login.")));
+                request->finish();
+            }
+        }
+    }, Qt::QueuedConnection);
 }
 
 void Connection::addOpenDocument(QObject *document)

@@ -101,6 +101,9 @@ public Q_SLOTS:
     void reconnectNow();
     // Logs in again with what the reader typed after a refusal.
     void retryLogin(const QString &login, const QString &password);
+    // The server answered that the login is gone (301): the link is dropped
+    // and logged in again after the next pause; what waits is asked again.
+    void loseLogin();
 
 private:
     Remoting::Request *createRequest(const QString &method);
@@ -132,6 +135,7 @@ private:
     bool m_loggedInOnce = false; // a drop after this is tried again by itself
     bool m_refused = false;      // a refused login or version: no more attempts
     bool m_lostLink = false;     // fell over after a login, not yet back
+    bool m_loginLost = false;    // the server said the login was gone (301)
     bool m_waitingKeepUrgency = false;
     QStateMachine *m_machine;
     QState *m_closed;

@@ -18,13 +18,17 @@ QString Registration::describe() const
 namespace {
 
 // Faults after which the registration may well have been lost on the way
-// and is sent again once the link is back: the connection dropped (-1),
-// the time limit ran out (-2), or the server no longer knew the login
-// (301), which a drop between two channels of one session can cause.
+// and is sent again once the link is back: the connection dropped (-1) or
+// the time limit ran out (-2).
 bool isTransient(int code)
 {
-    return code == -1 || code == -2 || code == 301;
+    return code == -1 || code == -2;
 }
+
+// The server no longer knows the login, which a drop between two channels
+// of one session can cause: sent again only after the next login, or the
+// same answer would come straight back, again and again.
+constexpr int NotLoggedIn = 301;
 
 } // namespace
 
@@ -122,6 +126,9 @@ void Registrar::process(Remoting::Request *request)
                 sendFirst();
             });
         }
+        return;
+    } else if (fault.code() == NotLoggedIn) {
+        Q_EMIT loginLost();
         return;
     } else {
         const Registration refusedOne = m_pending.takeFirst();

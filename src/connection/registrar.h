@@ -64,6 +64,9 @@ Q_SIGNALS:
     void refused(const Registration &registration, int code, const QString &message);
     // Nothing is left to register.
     void drained();
+    // The server said the login is gone: the registration waits for
+    // resume() after the next login.
+    void loginLost();
 
 private:
     void sendFirst();

@@ -306,7 +306,10 @@ void Document::close()
 void Document::handleFailure(Request *request)
 {
     const Remoting::Fault fault = request->fault();
-    const bool lost = fault.code() == -1 || fault.code() == -2;
+    // The login gone (301) loses the request like a drop does; it is asked
+    // again once the connection has logged in anew.
+    const bool loginGone = fault.code() == 301;
+    const bool lost = fault.code() == -1 || fault.code() == -2 || loginGone;
     const QString method = request->method();
     if (method == QLatin1String("getPage")) {
         const quint32 pageNumber = request->parameters().value(1).toUInt();
@@ -322,16 +325,10 @@ void Document::handleFailure(Request *request)
     } else if (lost && method == QLatin1String("getPagesSizes")) {
         m_lostPagesSizes = true;
     }
-    // Lost twice while another channel carries on: the link stands, so no
-    // reconnection will bring the request back; it is asked again at once.
-    if (lost && m_connection && m_connection->isEstablished() && !m_askAgainQueued) {
-        m_askAgainQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_askAgainQueued = false;
-            if (m_connection->isEstablished())
-                askAgain();
-        });
-    }
+    if (loginGone && m_connection)
+        m_connection->loseLogin();
+    else if (lost)
+        askAgainIfLinkStands();
     if (fault.code() == 303)
         Q_EMIT serviceUnavailable();
     else if (fault.code() == 1002)
@@ -446,6 +443,12 @@ void Document::sendPagesSizesRequest()
     m_pagesSizesRequest = request;
     request->addParameter(m_url);
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processPagesSizes);
+    connect(request, qOverload<>(&Request::cancelled), this, [this] {
+        if (m_state == Opened) {
+            m_lostPagesSizes = true;
+            askAgainIfLinkStands();
+        }
+    });
     m_connection->sendRequest(request);
 }
 
@@ -497,6 +500,17 @@ void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
     request->addParameter(m_url);
     request->addParameter(pageNumber);
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processPage);
+    // Cancelled while still wanted (this document forgets a request before
+    // it withdraws it): the connection gave up its waiting requests as the
+    // link fell. Without this the page would be neither asked nor waited
+    // for, and the reader would wait for it for ever.
+    connect(request, qOverload<>(&Request::cancelled), this, [this, request, pageNumber] {
+        if (m_state == Opened && m_pageRequests.value(pageNumber) == request) {
+            m_pageRequests.remove(pageNumber);
+            m_lostPages.insert(pageNumber, m_lostPages.value(pageNumber) || request->property("urgent").toBool());
+            askAgainIfLinkStands();
+        }
+    });
     if (highPriority)
         setProgressRequest(request);
     request->setProperty("urgent", highPriority);
@@ -632,6 +646,21 @@ void Document::refreshFavourites()
     request->addParameter(m_url);
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processFavourites);
     m_connection->sendRequest(request);
+}
+
+void Document::askAgainIfLinkStands()
+{
+    // Lost twice while another channel carries on: the link stands, so no
+    // reconnection will bring the request back; it is asked again at once.
+    // Otherwise the connection's reconnected() asks it.
+    if (!m_connection || !m_connection->isEstablished() || m_askAgainQueued)
+        return;
+    m_askAgainQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_askAgainQueued = false;
+        if (m_connection && m_connection->isEstablished())
+            askAgain();
+    });
 }
 
 void Document::askAgain()

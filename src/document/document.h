@@ -132,6 +132,7 @@ protected Q_SLOTS:
     void processFavourites(Remoting::Request *request);
     // The link is back after a drop: asks again for what is still wanted.
     void askAgain();
+    void askAgainIfLinkStands();
 
 private:
     Remoting::Request *createRequest(const QString &object, const QString &method);

@@ -188,12 +188,13 @@ void PrintTask::buildMachine(bool opened)
     getPage->addTransition(document, &Document::serviceUnavailable, waitConnection);
     getPage->addTransition(document, &Document::corrupted, corrupted);
     getPage->addTransition(this, &PrintTask::pageRefused, printError);
-    // A lost connection (-1, -2) is waited out through the connection's
-    // closed state, an unavailable service (303) and a corrupted document
+    // A lost connection (-1, -2) or login (301) is waited out through the
+    // connection's closed state, an unavailable service (303) and a corrupted document
     // (1002) have their own ways; any other fault is the server's answer
     // about the page.
     connect(document, &Document::pageRequestFailed, this, [this, getPage](int pageNumber, int code) {
-        if (code == -1 || code == -2 || code == 303 || code == 1002 || !getPage->active() || atEnd() || m_pages.at(m_position) != pageNumber)
+        if (code == -1 || code == -2 || code == 301 || code == 303 || code == 1002 || !getPage->active() || atEnd()
+            || m_pages.at(m_position) != pageNumber)
             return;
         m_performer->abort();
         Q_EMIT stateChanged(tr("Print error: %1").arg(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code)));

@@ -197,6 +197,38 @@ private Q_SLOTS:
         Connection::setPauseSeam({});
     }
 
+    // The server forgets the login behind a link that still stands: each
+    // registration sent again goes after a new login and a longer pause,
+    // never straight back into the same answer.
+    void aForgottenLoginIsLoggedInAgainAfterAGrowingPause()
+    {
+        Connection::setPauseSeam([](int) { return 1; });
+        const Remoting::Fault notLoggedIn(301, QStringLiteral("Not logged in"));
+        for (int i = 0; i < 3; ++i)
+            m_peer->fail("Document", "registerPageAccess", notLoggedIn);
+        m_peer->reply("Document", "registerPageAccess", true);
+        Connection connection(storedCredentials(m_peer->url(), "reader", "hall"));
+        QSignalSpy scheduled(&connection, &Connection::reconnectScheduled);
+        QSignalSpy refused(&connection, &Connection::registrationRefused);
+        Registration registration;
+        registration.method = QStringLiteral("registerPageAccess");
+        registration.parameters = {QUrl(QStringLiteral("http://docs.example/a.pdf?action=view")), quint32(1), true};
+        registration.action = QStringLiteral("view");
+        registration.page = 1;
+        connection.registerAccess(registration);
+        QTRY_VERIFY2(connection.registrar()->isEmpty(), qPrintable(calls(*m_peer).join(' ') + QString::number(scheduled.size())));
+        QTest::qWait(50);
+
+        QCOMPARE(calls(*m_peer).count("Document.registerPageAccess"), 4);
+        QCOMPARE(calls(*m_peer).count("User.auth"), 4);
+        QCOMPARE(scheduled.size(), 3);
+        QCOMPARE(scheduled.at(0).at(0).toInt(), 500);
+        QCOMPARE(scheduled.at(1).at(0).toInt(), 1000);
+        QCOMPARE(scheduled.at(2).at(0).toInt(), 2000);
+        QCOMPARE(refused.size(), 0);
+        Connection::setPauseSeam({});
+    }
+
     // A refused login ends the attempts, and the reader hears of it.
     void aRefusedLoginEndsTheAttempts()
     {

@@ -107,6 +107,28 @@ private slots:
         QCOMPARE(refused.size(), 0);
     }
 
+    // The link still stands but the server has forgotten the login: sending
+    // again at once would only bring the same answer back.
+    void notLoggedInWaitsForTheNextLogin()
+    {
+        Link link;
+        Registrar registrar(link.sender());
+        QSignalSpy loginLost(&registrar, &Registrar::loginLost);
+        QSignalSpy refused(&registrar, &Registrar::refused);
+        registrar.add(pageView(1));
+        link.answer(0, 301);
+        QTest::qWait(20);
+        QCOMPARE(link.sent.size(), 1);
+        QCOMPARE(loginLost.size(), 1);
+        QCOMPARE(registrar.pending().size(), 1);
+
+        registrar.resume();
+        QCOMPARE(link.sent.size(), 2);
+        link.answer(1);
+        QVERIFY(registrar.isEmpty());
+        QCOMPARE(refused.size(), 0);
+    }
+
     void refusedIsReportedAndNotTriedAgain()
     {
         Link link;

@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 #include "testpdf.h"
 
+#include "connection/connection.h"
 #include "remoting/fault.h"
 
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void highThenBackgroundChangesNothing();
     void cancelling();
     void emptyAnswerIsAskedAgain();
+    void pageLostWithTheLoginIsAskedAfterTheNextLogin();
     void oddValuesAreClamped_data();
     void oddValuesAreClamped();
     void pageSizes();
@@ -501,6 +503,28 @@ void tst_Document::emptyAnswerIsAskedAgain()
     m_document->sendBackgroundPageRequest(4);
     QVERIFY(m_fixture->settle());
     QCOMPARE(m_fixture->calls(GetPage).size(), 2);
+}
+
+// The server forgot the login behind a link that still stands: the page is
+// not given up but asked again once the connection has logged in anew.
+void tst_Document::pageLostWithTheLoginIsAskedAfterTheNextLogin()
+{
+    Connection::setPauseSeam([](int) { return 1; });
+    const auto restore = qScopeGuard([] { Connection::setPauseSeam({}); });
+    QVERIFY(openDocument());
+    m_fixture->peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"),
+                         Remoting::Fault(301, QStringLiteral("Not logged in")));
+    m_fixture->peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make(300, 500));
+    QSignalSpy failed(m_document, &Document::pageRequestFailed);
+    QSignalSpy ready(m_document, &Document::readyPage);
+    QSignalSpy errors(m_document, &Document::error);
+    m_document->sendPageRequest(4);
+    QVERIFY(ready.wait(10000));
+    QVERIFY(m_document->hasPage(4));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_fixture->calls(GetPage).size(), 2);
+    QCOMPARE(m_fixture->calls(QStringLiteral("User.auth")).size(), 2);
 }
 
 // Sizes as odd servers send them: unknown unless finite, positive and no

@@ -244,11 +244,16 @@ private Q_SLOTS:
     void documentFaults_data()
     {
         QTest::addColumn<bool>("openFails");
+        QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("open error") << true << "Open error" << QStringList{};
-        QTest::newRow("corrupted page") << false << "Document is corrupted"
+        QTest::newRow("open error") << true << 1002 << "Open error" << QStringList{};
+        QTest::newRow("corrupted page") << false << 1002 << "Document is corrupted"
                                         << QStringList{QStringLiteral("begin sample.pdf"), QStringLiteral("abort")};
+        // Page 1 comes; page 2 is refused in the middle of the job.
+        QTest::newRow("refused page") << false << 302 << "Print error: page 2 could not be fetched (302)"
+                                      << QStringList{QStringLiteral("begin sample.pdf"), QStringLiteral("print 1"),
+                                                     QStringLiteral("abort")};
     }
 
     void documentFaults()
@@ -256,12 +261,15 @@ private Q_SLOTS:
         QFETCH(bool, openFails);
         QFETCH(QString, text);
         QFETCH(QStringList, calls);
+        QFETCH(int, fault);
         PeerFixture peer;
         if (openFails)
             peer.peer.fail(QStringLiteral("Document"), QStringLiteral("open"), Remoting::Fault(1001, QString()));
         else
             peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information());
-        peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"), Remoting::Fault(1002, QString()));
+        if (fault == 302)
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), QByteArray("%PDF-1.4 page 1"));
+        peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"), Remoting::Fault(fault, QString()));
         QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
         auto *performer = new RecordingPerformer;
         auto *task = new PrintTask(document, {1, 2}, performer);
