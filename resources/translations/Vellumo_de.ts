@@ -72,6 +72,10 @@
         <source>Unexpected server error occured.</source>
         <translation>Unerwarteter Serverfehler.</translation>
     </message>
+    <message>
+        <source>The server no longer knew the login.</source>
+        <translation>Der Server kennt die Anmeldung nicht mehr.</translation>
+    </message>
 </context>
 <context>
     <name>CredentialsDialogClass</name>

@@ -72,6 +72,10 @@
         <source>Unexpected server error occured.</source>
         <translation>Непредвиденная ошибка сервера.</translation>
     </message>
+    <message>
+        <source>The server no longer knew the login.</source>
+        <translation>Сервер больше не знает этот вход.</translation>
+    </message>
 </context>
 <context>
     <name>CredentialsDialogClass</name>
