@@ -74,7 +74,7 @@
     </message>
     <message>
         <source>The server no longer knew the login.</source>
-        <translation>Сервер больше не знает этот вход.</translation>
+        <translation>Сервер утратил сеанс входа.</translation>
     </message>
 </context>
 <context>
