@@ -11,6 +11,7 @@
 //
 //     QT_QPA_PLATFORM=offscreen build/bin/bench_hostile
 
+#include "readerlaunchfile.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
@@ -200,12 +201,7 @@ void largePage(const QTemporaryDir &dir)
         std::printf("2. the document server did not start\n");
         return;
     }
-    const QString launch = dir.filePath("large.vmo");
-    writeFile(launch, QStringLiteral("<?xml version=\"1.0\"?><vmo><LMserver_path>127.0.0.1:%1</LMserver_path>"
-                                     "<container_id>/large.pdf</container_id><login>reader@main</login>"
-                                     "<password>reader</password><LMMajorVersion>1</LMMajorVersion></vmo>")
-                          .arg(port)
-                          .toUtf8());
+    const QString launch = writeReaderLaunchFile(dir.filePath("large.vmo"), port, QStringLiteral("/large.pdf"));
     {
         VellumoSettings settings;
         Diagnostics::EventLog log;

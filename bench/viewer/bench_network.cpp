@@ -6,6 +6,7 @@
 //
 //     build/bin/bench_network
 
+#include "readerlaunchfile.h"
 #include "accesstrail.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
@@ -52,15 +53,7 @@ void idleUntil(const std::function<bool()> &done, int timeoutMs)
 
 QString launchFile(const QTemporaryDir &dir, quint16 port)
 {
-    const QString name = dir.filePath("bench.vmo");
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QStringLiteral("<?xml version=\"1.0\"?><vmo><LMserver_path>127.0.0.1:%1</LMserver_path>"
-                                  "<container_id>/book.pdf</container_id><login>reader@main</login>"
-                                  "<password>reader</password><LMMajorVersion>1</LMMajorVersion></vmo>")
-                       .arg(port)
-                       .toUtf8());
-    return name;
+    return writeReaderLaunchFile(dir.filePath("bench.vmo"), port, QStringLiteral("/book.pdf"));
 }
 
 // Launch file to page 1's image on screen, through a proxy that delays each

@@ -11,6 +11,7 @@
 //
 // The page cache has the viewer's default size unless PAGE-CACHE-MB is given.
 
+#include "readerlaunchfile.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
@@ -107,15 +108,7 @@ double median(QList<double> values)
 
 QString launchFile(const QString &folder, quint16 port)
 {
-    const QString name = folder + QStringLiteral("/soak.vmo");
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QStringLiteral("<?xml version=\"1.0\"?><vmo><LMserver_path>127.0.0.1:%1</LMserver_path>"
-                                  "<container_id>/scanbook.pdf</container_id><login>reader@main</login>"
-                                  "<password>reader</password><LMMajorVersion>1</LMMajorVersion></vmo>")
-                       .arg(port)
-                       .toUtf8());
-    return name;
+    return writeReaderLaunchFile(folder + QStringLiteral("/soak.vmo"), port, QStringLiteral("/scanbook.pdf"));
 }
 
 struct Pass {
