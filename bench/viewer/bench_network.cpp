@@ -127,12 +127,18 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
         const int dropsBefore = int(proxy.droppedCalls().size());
         QElapsedTimer clock;
         clock.start();
+        // Held as the view holds the page on screen: with no page cache a
+        // thumbnail arriving next would otherwise push it out before it is
+        // looked at.
+        document->pinPage(quint32(page));
         document->sendPageRequest(quint32(page));
         // The strip's next few thumbnails in the background.
         for (int next = page + 1; next <= std::min(BookPages, page + 3); ++next)
             document->sendBackgroundPageRequest(quint32(next));
         idleUntil([&] { return document->hasPage(quint32(page)); }, 60000);
-        if (!document->hasPage(quint32(page)))
+        const bool arrived = document->hasPage(quint32(page));
+        document->unpinPage(quint32(page));
+        if (!arrived)
             continue;
         const double waited = clock.nsecsElapsed() / 1e6;
         if (proxy.droppedCalls().size() > dropsBefore)

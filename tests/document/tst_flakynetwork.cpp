@@ -164,7 +164,10 @@ void tst_FlakyNetwork::outageEndsWithoutAKey()
     QSignalSpy scheduled(reader.connection.data(), &Connection::reconnectScheduled);
     QSignalSpy reconnected(reader.connection.data(), &Connection::reconnected);
     proxy.startOutage();
+    // The page the reader turned to and the thumbnails in view beside it.
     reader.document->sendPageRequest(2);
+    reader.document->sendBackgroundPageRequest(3);
+    reader.document->sendBackgroundPageRequest(4);
     reader.document->registerPageView(7);
     QTRY_VERIFY_WITH_TIMEOUT(scheduled.count() >= 3, 20000);
     QVERIFY(!reader.document->hasPage(2));
@@ -173,6 +176,7 @@ void tst_FlakyNetwork::outageEndsWithoutAKey()
     // The server is back; nobody touches anything.
     QVERIFY(proxy.endOutage());
     QTRY_VERIFY_WITH_TIMEOUT(reader.document->hasPage(2), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.document->hasPage(3) && reader.document->hasPage(4), 20000);
     QCOMPARE(reconnected.count(), 1);
     QCOMPARE(scheduled.at(0).at(0).toInt(), 500);
     QCOMPARE(scheduled.at(1).at(0).toInt(), 1000);

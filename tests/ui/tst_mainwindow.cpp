@@ -445,6 +445,44 @@ private Q_SLOTS:
                      QStringLiteral("Disconnected from docs.example"));
     }
 
+    // A link that falls while a document is open comes back by itself: the
+    // label counts down to the attempt, and the status bar says when it is
+    // back. The attempt is made by a call, not by waiting for the pause.
+    void reconnectionIsCountedDownAndAnnounced()
+    {
+        Connection::setPauseSeam([](int) { return 3600 * 1000; });
+        const auto restore = qScopeGuard([] { Connection::setPauseSeam({}); });
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap());
+        std::unique_ptr<MainWindow> window = makeWindow();
+        QUrl address = peer.url();
+        address.setUserName("reader");
+        address.setPassword("pw");
+        ServerConfiguration server(address);
+        server.setTitle("Main hall");
+        QSharedPointer<Connection> connection = m_manager->connection(server);
+        QObject openDocument;
+        connection->addOpenDocument(&openDocument);
+        auto *state = window->statusBar()->findChild<QLabel *>("labelConnectionState");
+        QVERIFY(state);
+        auto *request = new Remoting::Request(this);
+        request->setService("Document");
+        request->setMethod("open");
+        connection->sendRequest(request);
+        QTRY_COMPARE(state->text(), QStringLiteral("Connected to Main hall as "));
+
+        peer.dropChannel(0);
+        // The first pause is half a second: the label rounds it up.
+        QTRY_COMPARE(state->text(), QStringLiteral("Connection lost. Reconnecting in 1 s…"));
+        QVERIFY(window->statusBar()->currentMessage().isEmpty());
+
+        connection->reconnectNow();
+        QTRY_COMPARE(state->text(), QStringLiteral("Connected to Main hall as "));
+        QTRY_COMPARE(window->statusBar()->currentMessage(), QStringLiteral("Connected to Main hall again"));
+        connection->removeOpenDocument(&openDocument);
+    }
+
     // The user name a connection reports is the launch file's or the
     // server's: shown as text, nothing it names loaded.
     void connectionUserIsShownAsText_data() { HostileText::addRows(); }
