@@ -23,6 +23,7 @@
 #include "ui/pagescene.h"
 #include "ui/scaler.h"
 #include "ui/thumbnailpanel.h"
+#include "document/pagerenderer.h"
 #include "document/thumbnailmodel.h"
 
 #include <QApplication>
@@ -205,6 +206,9 @@ double thumbnailsDrawn(const QString &launch, int pages)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // As the viewer does at start-up: a 600-dpi scan's renders are buffers
+    // of tens of megabytes.
+    PageRenderer::keepImageBuffersWarm();
     // The viewer's own wiring to the application's error slot is absent here.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
