@@ -2,6 +2,10 @@
 // 96, 150 and 300 dpi next to pdftoppm (the same poppler) on the same page,
 // where the time at 300 dpi goes, and all thumbnails of the book on the pool;
 // first with the allocator as it starts, then with image buffers kept warm.
+// Then a scanned page (600 dpi, grey and colour JPEG, and bilevel CCITT G4,
+// made on demand by the sample generator into a temporary folder): the whole
+// page at 96 and 150 dpi and a 512-pixel tile at 576 dpi, against pdftoppm
+// at the same dpi on the same page and part.
 //
 //     build/bin/bench_pagerender [book.pdf] [page] [runs]
 
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -146,6 +151,114 @@ Figures measure(const QByteArray &page, const QString &onePage, const QString &m
     return figures;
 }
 
+// The median milliseconds of pdftoppm per page for dpi and, when tile is not
+// null, only that part of the page; start-up drops out of the difference
+// between many copies of the page and one.
+double pdftoppmPerPage(const QString &onePage, const QString &manyPages, int copies, double dpi, const QRect &tile)
+{
+    QStringList arguments{QStringLiteral("-r"), QString::number(dpi)};
+    if (!tile.isNull())
+        arguments << QStringLiteral("-x") << QString::number(tile.x()) << QStringLiteral("-y")
+                  << QString::number(tile.y()) << QStringLiteral("-W") << QString::number(tile.width())
+                  << QStringLiteral("-H") << QString::number(tile.height());
+    const auto run = [&](const QString &pdf, int pages) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        return timeMs([&] {
+            process.start(QStringLiteral("pdftoppm"), arguments + QStringList{QStringLiteral("-f"), QStringLiteral("1"),
+                                                                  QStringLiteral("-l"), QString::number(pages), pdf});
+            process.waitForFinished(-1);
+        });
+    };
+    QList<double> perPage;
+    for (int i = 0; i < 3; ++i)
+        perPage.append((run(manyPages, copies) - run(onePage, 1)) / (copies - 1));
+    return median(perPage);
+}
+
+// One scanned page of the generator's, written as one page and as copies
+// pages for pdftoppm; its bytes, or empty when the generator failed.
+QByteArray scannedPage(const QTemporaryDir &dir, const QString &kind, int copies, QString *onePage, QString *manyPages)
+{
+    const QString book = dir.filePath(QStringLiteral("scan-%1.pdf").arg(kind));
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    generator.setProcessEnvironment(environment);
+    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE),
+                    {QStringLiteral("--scan-book"), book, QStringLiteral("1"), QStringLiteral("--dpi"),
+                     QStringLiteral("600"), QStringLiteral("--") + kind});
+    if (!generator.waitForFinished(300000) || generator.exitStatus() != QProcess::NormalExit
+        || generator.exitCode() != 0)
+        return {};
+    *onePage = dir.filePath(QStringLiteral("scan-%1-page.pdf").arg(kind));
+    *manyPages = dir.filePath(QStringLiteral("scan-%1-pages.pdf").arg(kind));
+    const QByteArray page = extract(book, 1, 1);
+    QFile one(*onePage), many(*manyPages);
+    if (!one.open(QIODevice::WriteOnly) || !many.open(QIODevice::WriteOnly))
+        return {};
+    one.write(page);
+    many.write(extract(book, 1, 1, copies));
+    return page;
+}
+
+// The viewer's renders of a scanned page against pdftoppm's at the same dpi.
+void measureScan(const QTemporaryDir &dir, const QString &kind, int runs)
+{
+    constexpr int copies = 6;
+    QString onePage, manyPages;
+    const QByteArray page = scannedPage(dir, kind, copies, &onePage, &manyPages);
+    if (page.isEmpty()) {
+        std::printf("\nscanned: the %s page was not generated\n", qPrintable(kind));
+        return;
+    }
+    std::printf("\nscanned: A4 page at 600 dpi, %s, %.2f MB; %d runs each, median; pdftoppm per page from %d "
+                "pages minus 1 page\n",
+                qPrintable(kind), page.size() / 1048576.0, runs, copies);
+    std::printf("  %-30s %14s %14s %8s\n", "", "in process ms", "pdftoppm ms", "ratio");
+    struct Case
+    {
+        const char *label;
+        double dpi;
+        QRect tile;
+    };
+    // A tile the page view asks for in the middle of the page at 600 %.
+    const QRect tile(2048, 3072, 512, 512);
+    for (const Case &c : {Case{"whole page at 96 dpi", 96, QRect()}, Case{"whole page at 150 dpi", 150, QRect()},
+                          Case{"512-pixel tile at 576 dpi", 576, tile}}) {
+        // As the page view renders: on the pool, in the screen's format; the
+        // first render of the page loads it on its thread, the later ones
+        // (the further tiles of the page) find it loaded.
+        QtConcurrent::run(&PageRenderer::renderArea, page, c.dpi, c.tile, false).waitForFinished();
+        QList<double> times;
+        for (int i = 0; i < runs; ++i)
+            times.append(timeMs([&] {
+                QtConcurrent::run(&PageRenderer::renderArea, page, c.dpi, c.tile, false).waitForFinished();
+            }));
+        const double inProcess = median(times);
+        const double reference = pdftoppmPerPage(onePage, manyPages, copies, c.dpi, c.tile);
+        std::printf("  %-30s %14.1f %14.1f %8.2f\n", c.label, inProcess, reference, inProcess / reference);
+        std::fflush(stdout);
+    }
+    // What a tile costs when every render loads the page afresh, for
+    // comparison with the page kept loaded on its thread.
+    QList<double> fresh;
+    for (int i = 0; i < runs; ++i)
+        fresh.append(timeMs([&] {
+            QtConcurrent::run([&] {
+                std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(page));
+                std::unique_ptr<Poppler::Page> p = document ? document->page(0) : nullptr;
+                if (!p)
+                    return;
+                document->setRenderHint(Poppler::Document::Antialiasing);
+                document->setRenderHint(Poppler::Document::TextAntialiasing);
+                p->renderToImage(576, 576, tile.x(), tile.y(), tile.width(), tile.height());
+            }).waitForFinished();
+        }));
+    std::printf("  %-30s %14.1f   (the page loaded for each tile)\n", "512-pixel tile, fresh load", median(fresh));
+}
+
 void print(const char *title, const Figures &f, const QList<double> &resolutions, const Figures *pdftoppm)
 {
     std::printf("\n%s\n", title);
@@ -206,5 +319,10 @@ int main(int argc, char **argv)
     PageRenderer::keepImageBuffersWarm();
     const Figures after = measure(page, onePage, manyPages, copies, bookPages, resolutions, runs, false);
     print("image buffers kept warm (PageRenderer::keepImageBuffersWarm):", after, resolutions, &before);
+
+    // The scans are made for the run: at 600 dpi they are megabytes a page.
+    QTemporaryDir scans;
+    for (const QString &kind : {QStringLiteral("grey"), QStringLiteral("colour"), QStringLiteral("bilevel")})
+        measureScan(scans, kind, runs);
     return 0;
 }

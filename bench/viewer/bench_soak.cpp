@@ -5,9 +5,11 @@
 // once with it hidden, each page waited for until it is shown. Prints the
 // resident size after the first and the last page of each pass, the peak,
 // the growth over the pass that grew more, the time per page, and every
-// request the server never answered.
+// request the server never answered. Over more than 1,000 pages also the
+// growth from page 1000 to the last page with the side panel shown, when
+// page and thumbnail caches have long been full and memory should stay flat.
 //
-//     build/bin/bench_soak [PAGES [PAGE-CACHE-MB]]
+//     build/bin/bench_soak [PAGES [PAGE-CACHE-MB]]      (the figure: bench_soak 3000)
 //
 // The page cache has the viewer's default size unless PAGE-CACHE-MB is given.
 
@@ -111,10 +113,14 @@ QString launchFile(const QString &folder, quint16 port)
     return writeReaderLaunchFile(folder + QStringLiteral("/soak.vmo"), port, QStringLiteral("/scanbook.pdf"));
 }
 
+// From this page on the caches of a long book are full.
+constexpr int SteadyPage = 1000;
+
 struct Pass {
     QString name;
     double rssFirst = -1;
     double rssLast = -1;
+    double rssAtSteadyPage = -1;
     double heapFirst = -1;
     double heapLast = -1;
     int pagesShown = 0;
@@ -219,6 +225,8 @@ int main(int argc, char *argv[])
             pass.pageMs << pageClock.nsecsElapsed() / 1e6;
             pass.pageBytes += document->page(quint32(page)).size();
             pass.pagesShown = page;
+            if (page == SteadyPage)
+                pass.rssAtSteadyPage = statusMegabytes("VmRSS");
         }
         pass.seconds = clock.elapsed() / 1000.0;
         pass.rssLast = statusMegabytes("VmRSS");
@@ -247,6 +255,10 @@ int main(int argc, char *argv[])
     });
     std::printf("larger growth: pass with the %s\n", qPrintable(larger.name));
     std::printf("memory growth over %d pages %.0f MB\n", larger.pagesShown, larger.growth());
+    const Pass &shown = passes.first();
+    if (shown.rssAtSteadyPage > 0 && shown.pagesShown > SteadyPage)
+        std::printf("memory growth from page %d to page %d %.1f MB (side panel shown)\n", SteadyPage,
+                    shown.pagesShown, shown.rssLast - shown.rssAtSteadyPage);
 
     // Whatever the last page set off (prefetches, access records) has had
     // time to come back; a request still pending now never will.

@@ -4,7 +4,10 @@
 // viewer's 500 ms rest while the reader flips) and for the next page in
 // reading order; with the side panel hidden also paging at 600 %, the longest
 // stall of the event loop while zooming in there and paging, and the peak
-// memory of that run.
+// memory of that run. The same with the side panel hidden on a 40-page book
+// scanned at 600 dpi (grey JPEG pages, made by the sample generator into a
+// temporary folder for the run), and how long the side panel takes to draw
+// the thumbnails of all its pages.
 //
 //     build/bin/bench_viewer [ROUNDS]
 
@@ -19,11 +22,18 @@
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
 #include "ui/scaler.h"
+#include "ui/thumbnailpanel.h"
+#include "document/pagerenderer.h"
+#include "document/thumbnailmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTabWidget>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QLoggingCategory>
@@ -128,9 +138,67 @@ double median(QList<double> values)
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-QString launchFile(const QTemporaryDir &dir, quint16 port)
+QString launchFile(const QTemporaryDir &dir, quint16 port, const QString &document)
 {
-    return writeReaderLaunchFile(dir.filePath("bench.vmo"), port, QStringLiteral("/book.pdf"));
+    return writeReaderLaunchFile(dir.filePath(QStringLiteral("bench%1.vmo").arg(qHash(document))), port, document);
+}
+
+constexpr int ScannedPages = 40;
+
+// The scanned book the figures prefixed "scanned:" are measured on, made by
+// the sample generator into documents; false when it could not be made.
+bool writeScannedBook(const QString &documents)
+{
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    generator.setProcessEnvironment(environment);
+    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE),
+                    {QStringLiteral("--scan-book"), documents + QStringLiteral("/scan600.pdf"),
+                     QString::number(ScannedPages), QStringLiteral("--dpi"), QStringLiteral("600"),
+                     QStringLiteral("--grey")});
+    return generator.waitForFinished(600000) && generator.exitStatus() == QProcess::NormalExit
+           && generator.exitCode() == 0;
+}
+
+struct ViewerServices {
+    VellumoSettings settings;
+    Diagnostics::EventLog log;
+    QObject handler;
+    ConnectionManager connections{&handler};
+    ViewerServices() { log.setEnabled(false); }
+};
+
+// Milliseconds from opening launch with the side panel shown on its
+// thumbnails, in a window tall enough to show every page's, until each of
+// them is drawn; -1 when they were not within a minute.
+double thumbnailsDrawn(const QString &launch, int pages)
+{
+    ViewerServices services;
+    DocumentWidget widget;
+    widget.setServices(&services.connections, &services.settings, &services.log, &services.handler);
+    widget.resize(1280, 3200);
+    if (auto *tabs = widget.findChild<QTabWidget *>(QStringLiteral("tabWidget")))
+        tabs->setCurrentWidget(widget.findChild<QWidget *>(QStringLiteral("tabThumbnails")));
+    if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
+        left->setChecked(true);
+    widget.show();
+    auto *panel = widget.findChild<ThumbnailPanel *>(QStringLiteral("thumbnailPanel"));
+    if (!panel)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    widget.openFile(launch);
+    while (clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        int drawn = 0;
+        for (int page = 1; page <= pages; ++page)
+            drawn += panel->model()->hasThumbnail(page) ? 1 : 0;
+        if (drawn == pages)
+            return clock.nsecsElapsed() / 1e6;
+    }
+    return -1;
 }
 
 } // namespace
@@ -138,13 +206,31 @@ QString launchFile(const QTemporaryDir &dir, quint16 port)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // As the viewer does at start-up: a 600-dpi scan's renders are buffers
+    // of tens of megabytes.
+    PageRenderer::keepImageBuffersWarm();
     // The viewer's own wiring to the application's error slot is absent here.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     TestEnvironment::isolateSettings();
     QTemporaryDir dir;
 
-    const QString configFile = writeDemoConfig(dir.path());
+    // The sample book beside a scanned book made for the run: 600-dpi scans
+    // are too big to keep among the samples every build makes.
+    const QString documents = dir.filePath(QStringLiteral("documents"));
+    QDir().mkpath(documents);
+    if (!QFile::copy(QStringLiteral(VELLUMO_SAMPLES_DIR "/documents/book.pdf"), documents + QStringLiteral("/book.pdf")))
+        return std::fprintf(stderr, "no sample book; build the project first\n"), 1;
+    QElapsedTimer generation;
+    generation.start();
+    if (!writeScannedBook(documents))
+        return std::fprintf(stderr, "the scanned book was not generated\n"), 1;
+    std::printf("scanned book of %d A4 pages at 600 dpi, grey JPEG, generated in %.1f s: %.1f MB\n", ScannedPages,
+                generation.elapsed() / 1000.0,
+                QFileInfo(documents + QStringLiteral("/scan600.pdf")).size() / 1048576.0);
+
+    const QString configFile = writeDemoConfig(
+        dir.path(), [&](QJsonObject &config) { config.insert(QStringLiteral("documents"), documents); });
     if (configFile.isEmpty())
         return std::fprintf(stderr, "no sample configuration; build the project first\n"), 1;
 
@@ -152,19 +238,22 @@ int main(int argc, char *argv[])
     const quint16 port = startDocServer(server, configFile);
     if (port == 0)
         return std::fprintf(stderr, "the document server did not start\n"), 1;
-    const QString launch = launchFile(dir, port);
 
-    for (bool panel : {false, true}) {
+    struct Run {
+        QString launch;
+        bool panel;
+        const char *prefix;
+    };
+    const QString book = launchFile(dir, port, QStringLiteral("/book.pdf"));
+    const QString scanned = launchFile(dir, port, QStringLiteral("/scan600.pdf"));
+    for (const Run &run : {Run{book, false, ""}, Run{book, true, ""}, Run{scanned, false, "scanned: "}}) {
+    const bool panel = run.panel;
     QList<double> opened, held, fetched, next, zoomedChange, stall, memory;
     for (int round = 0; round < rounds; ++round) {
         // A fresh viewer and connection each round, as a reader starting over.
-        VellumoSettings settings;
-        Diagnostics::EventLog log;
-        log.setEnabled(false);
-        QObject handler;
-        ConnectionManager connections(&handler);
+        ViewerServices services;
         DocumentWidget widget;
-        widget.setServices(&connections, &settings, &log, &handler);
+        widget.setServices(&services.connections, &services.settings, &services.log, &services.handler);
         widget.resize(1000, 800);
         // The thumbnail strip fetches visible pages in the background, which
         // can bring a page before the rest timer asks for it.
@@ -175,7 +264,7 @@ int main(int argc, char *argv[])
 
         QElapsedTimer clock;
         clock.start();
-        widget.openFile(launch);
+        widget.openFile(run.launch);
         opened << waitForPage(viewer, 1, viewer.scene()->pageItem()->pixmap().cacheKey(), clock);
 
         // A page not fetched yet: 2 + round keeps every round on a new page.
@@ -222,19 +311,31 @@ int main(int argc, char *argv[])
         stall << meter.longest();
         memory << peakMemoryMegabytes();
     }
-    std::printf("viewer against the document server on loopback, %d rounds, side panel %s, medians (ms)\n",
-                rounds, panel ? "shown (thumbnails fetch in the background)" : "hidden");
-    std::printf("  launch file to page 1 shown     %8.1f\n", median(opened));
-    std::printf("  page change, page not fetched   %8.1f   (%+.1f over the 500 ms rest)\n", median(fetched),
+    const char *p = run.prefix;
+    std::printf("viewer against the document server on loopback, %s, %d rounds, side panel %s, medians (ms)\n",
+                *p ? "600-dpi scanned book" : "sample book", rounds,
+                panel ? "shown (thumbnails fetch in the background)" : "hidden");
+    std::printf("  %slaunch file to page 1 shown     %8.1f\n", p, median(opened));
+    std::printf("  %spage change, page not fetched   %8.1f   (%+.1f over the 500 ms rest)\n", p, median(fetched),
                 median(fetched) - 500);
-    std::printf("  page change, page already held  %8.1f\n", median(held));
-    std::printf("  next page in reading order      %8.1f\n", median(next));
+    std::printf("  %spage change, page already held  %8.1f\n", p, median(held));
+    std::printf("  %snext page in reading order      %8.1f\n", p, median(next));
     if (!panel) {
-        std::printf("  page change at 600 %%            %8.1f\n", median(zoomedChange));
-        std::printf("  longest event-loop stall at 600 %% %6.1f\n", median(stall));
-        std::printf("  peak memory at 600 %%            %8.1f MB\n", median(memory));
+        std::printf("  %spage change at 600 %%            %8.1f\n", p, median(zoomedChange));
+        std::printf("  %slongest event-loop stall at 600 %% %6.1f\n", p, median(stall));
+        std::printf("  %speak memory at 600 %%            %8.1f MB\n", p, median(memory));
     }
+    std::fflush(stdout);
     }
+
+    // Every thumbnail of the scanned book on screen at once.
+    QList<double> thumbnails;
+    for (int round = 0; round < std::max(1, rounds / 2); ++round)
+        thumbnails << thumbnailsDrawn(scanned, ScannedPages);
+    std::printf("  scanned: thumbnails of %d pages       %8.1f   (from opening the launch file, side panel "
+                "shown)\n",
+                ScannedPages, median(thumbnails));
+
     server.terminate();
     server.waitForFinished();
     return 0;

@@ -354,6 +354,24 @@ void VellumoSettings::setPageCacheSize(qint64 bytes)
     machine()->setValue(QStringLiteral("Viewer/PageCacheSize"), std::max<qint64>(1, bytes / (1024 * 1024)));
 }
 
+// In megabytes. A thumbnail of an A4 page is about 35 KB, so the default
+// keeps some 450 of them, many screens of the strip, whatever the length of
+// the document; thumbnails beyond it are drawn again when they scroll back
+// into view.
+qint64 VellumoSettings::thumbnailCacheSize() const
+{
+    constexpr qint64 defaultMegabytes = 16;
+    bool ok = false;
+    const qint64 megabytes =
+        machine()->value(QStringLiteral("Viewer/ThumbnailCacheSize"), defaultMegabytes).toLongLong(&ok);
+    return (ok && megabytes > 0 ? megabytes : defaultMegabytes) * 1024 * 1024;
+}
+
+void VellumoSettings::setThumbnailCacheSize(qint64 bytes)
+{
+    machine()->setValue(QStringLiteral("Viewer/ThumbnailCacheSize"), std::max<qint64>(1, bytes / (1024 * 1024)));
+}
+
 void VellumoSettings::convert()
 {
     SettingsConversion(this).run();

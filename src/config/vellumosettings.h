@@ -72,6 +72,9 @@ public:
     // Bytes of page PDFs an open document keeps at most (machine-wide).
     qint64 pageCacheSize() const;
     void setPageCacheSize(qint64 bytes);
+    // Bytes of page thumbnails an open document keeps at most (machine-wide).
+    qint64 thumbnailCacheSize() const;
+    void setThumbnailCacheSize(qint64 bytes);
 
 public slots:
     // Moves settings written by older versions into the current layout.

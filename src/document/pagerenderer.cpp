@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <deque>
 #include <memory>
 
 #if defined(__GLIBC__)
@@ -14,11 +15,60 @@
 
 namespace {
 
-std::unique_ptr<Poppler::Page> firstPage(const std::unique_ptr<Poppler::Document> &document)
+// How many pages each thread keeps loaded: the page on screen and the one
+// before it, so that paging back and forth, or thumbnails rendered between
+// two tiles, do not throw the page view's page away.
+constexpr int LoadedPagesPerThread = 2;
+
+// A page loaded by one thread. Poppler's documents are not shared between
+// threads, but loading one parses the whole file, and a page view at high
+// zoom asks for a dozen tiles of the same page: each thread keeps the last
+// pages it loaded and renders every further tile of them from there.
+struct LoadedPage
 {
-    if (!document || document->isLocked() || document->numPages() < 1)
+    // Kept so that the bytes cannot be freed, and their address reused by
+    // another page, while the page stays loaded.
+    QByteArray pdf;
+    std::unique_ptr<Poppler::Document> document;
+    std::unique_ptr<Poppler::Page> page;
+};
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    // Copies of one page share their bytes; another buffer with the same
+    // bytes is the same page too, which a comparison tells in far less time
+    // than a load.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// Page 1 of pdf loaded for the calling thread, or null when pdf cannot be
+// loaded or has no readable page. Valid until this thread loads another
+// page; render hints and paper colour are the caller's to set each time.
+LoadedPage *loadedPage(const QByteArray &pdf)
+{
+    thread_local std::deque<LoadedPage> pages; // most recently used first
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        if (!sameBytes(it->pdf, pdf))
+            continue;
+        if (it != pages.begin()) {
+            LoadedPage used = std::move(*it);
+            pages.erase(it);
+            pages.push_front(std::move(used));
+        }
+        return &pages.front();
+    }
+    LoadedPage loaded;
+    loaded.document = Poppler::Document::loadFromData(pdf);
+    if (!loaded.document || loaded.document->isLocked() || loaded.document->numPages() < 1)
         return nullptr;
-    return document->page(0);
+    loaded.page = loaded.document->page(0);
+    if (!loaded.page)
+        return nullptr;
+    loaded.pdf = pdf;
+    pages.push_front(std::move(loaded));
+    while (pages.size() > size_t(LoadedPagesPerThread))
+        pages.pop_back();
+    return &pages.front();
 }
 
 // Qt's 1-bit conversion may put white at index 0; printers and the page view
@@ -41,10 +91,11 @@ QImage toBlackWhite(const QImage &image)
 
 QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
 {
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
-    const std::unique_ptr<Poppler::Page> page = firstPage(document);
-    if (!page)
+    LoadedPage *loaded = loadedPage(pdf);
+    if (!loaded)
         return QImage();
+    Poppler::Document *document = loaded->document.get();
+    Poppler::Page *page = loaded->page.get();
 
     document->setPaperColor(Qt::white);
     // Smooth edges help on screen; a 1-bit image would only turn the grey
@@ -72,10 +123,11 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
 
 QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
 {
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
-    const std::unique_ptr<Poppler::Page> page = firstPage(document);
-    if (!page)
+    LoadedPage *loaded = loadedPage(pdf);
+    if (!loaded)
         return QImage();
+    Poppler::Document *document = loaded->document.get();
+    Poppler::Page *page = loaded->page.get();
     // A whole page beyond the cap is shown at the resolution the cap
     // allows; a part of one larger than the cap is not rendered at all.
     const double bounded = area.isNull() ? RenderCap::boundedDpi(page->pageSizeF(), dpi) : dpi;
@@ -98,11 +150,10 @@ QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &
 
 QSizeF PageRenderer::pageSize(const QByteArray &pdf)
 {
-    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
-    const std::unique_ptr<Poppler::Page> page = firstPage(document);
-    if (!page)
+    const LoadedPage *loaded = loadedPage(pdf);
+    if (!loaded)
         return QSizeF(-1, -1);
-    return page->pageSizeF();
+    return loaded->page->pageSizeF();
 }
 
 void PageRenderer::keepImageBuffersWarm()

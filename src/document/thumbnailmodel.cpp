@@ -5,6 +5,8 @@
 #include <QFutureWatcher>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // A size list from the server could claim any page size; a placeholder
@@ -46,6 +48,7 @@ void ThumbnailModel::setDocument(const QSharedPointer<Document> &document)
         disconnect(m_document.data(), nullptr, this, nullptr);
     m_renders.clear();
     m_thumbnails.clear();
+    m_defaultSizeKnown = false;
     m_overlayRect = QRectF();
     m_overlayPage = -1;
     m_defaultSize = QSize(80, 100);
@@ -128,8 +131,8 @@ QPixmap ThumbnailModel::thumbnail(int pageNumber) const
                          tr("not readable"));
         return pixmap;
     }
-    if (m_thumbnails.contains(pageNumber)) {
-        pixmap = m_thumbnails.value(pageNumber);
+    if (const QPixmap *cached = m_thumbnails.object(pageNumber)) {
+        pixmap = *cached;
     } else {
         if (!m_renders.contains(pageNumber) && m_document->hasPage(quint32(pageNumber)))
             startRender(pageNumber);
@@ -185,15 +188,30 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
     m_renders.remove(pageNumber);
     // The first real thumbnail tells what size pages without a known size
     // most likely have; a page that did not render says nothing.
-    if (m_thumbnails.isEmpty() && !pixmap.isNull()) {
+    if (!m_defaultSizeKnown && !pixmap.isNull()) {
         Q_EMIT layoutAboutToBeChanged();
+        m_defaultSizeKnown = true;
         m_defaultSize = pixmap.size();
-        m_thumbnails.insert(pageNumber, pixmap);
+        insertThumbnail(pageNumber, pixmap);
         Q_EMIT layoutChanged();
     } else {
-        m_thumbnails.insert(pageNumber, pixmap);
+        insertThumbnail(pageNumber, pixmap);
     }
     emitPageChanged(pageNumber);
+}
+
+void ThumbnailModel::insertThumbnail(int pageNumber, const QPixmap &pixmap)
+{
+    // A thumbnail larger than the whole cache (a giant page, a tiny limit)
+    // still stays, alone: were it dropped at once, the repaint that shows it
+    // would only render it again, and again.
+    const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth()) / 8;
+    m_thumbnails.insert(pageNumber, new QPixmap(pixmap), std::clamp<qint64>(bytes, 1, m_thumbnails.maxCost()));
+}
+
+void ThumbnailModel::setCacheLimit(qint64 bytes)
+{
+    m_thumbnails.setMaxCost(std::max<qint64>(1, bytes));
 }
 
 void ThumbnailModel::emitPageChanged(int pageNumber)

@@ -3,9 +3,12 @@
 // only when a view paints its row and the page is held, shows a white
 // placeholder of the page's proportions until then, draws the visible-area
 // outline on one page, and turns reads of roles 33 and 34 into fetching and
-// withdrawing pages. GUI thread only; renders run on the global pool.
+// withdrawing pages. Keeps thumbnails up to a number of bytes, the least
+// recently shown going first; a view painting a row whose thumbnail went
+// renders it again. GUI thread only; renders run on the global pool.
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QFuture>
 #include <QHash>
 #include <QImage>
@@ -26,6 +29,8 @@ public:
     // background, or withdraws that request.
     static constexpr int FetchRole = Qt::UserRole + 1;
     static constexpr int WithdrawRole = Qt::UserRole + 2;
+    // Bytes of thumbnails kept unless told otherwise.
+    static constexpr qint64 DefaultCacheLimit = 16 * 1024 * 1024;
 
     explicit ThumbnailModel(QObject *parent = nullptr);
     ~ThumbnailModel() override;
@@ -34,6 +39,13 @@ public:
     QSharedPointer<Document> document() const { return m_document; }
     // The placeholder size of pages without a known size.
     QSize defaultThumbnailSize() const { return m_defaultSize; }
+
+    // Bytes of thumbnails kept at most; a lower limit drops the least
+    // recently shown at once.
+    void setCacheLimit(qint64 bytes);
+    qint64 cacheLimit() const { return m_thumbnails.maxCost(); }
+    qint64 cacheBytes() const { return m_thumbnails.totalCost(); }
+    bool hasThumbnail(int pageNumber) const { return m_thumbnails.contains(pageNumber); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -56,6 +68,7 @@ protected Q_SLOTS:
 private:
     QPixmap thumbnail(int pageNumber) const;
     void startRender(int pageNumber) const;
+    void insertThumbnail(int pageNumber, const QPixmap &pixmap);
     QSize placeholderSize(int pageNumber) const;
     void emitPageChanged(int pageNumber);
 
@@ -67,6 +80,8 @@ private:
     // Reading data() starts renders and reports the end of a layout pass,
     // so these change behind the const interface of the model.
     mutable bool m_allItemsPending = true;
-    QHash<int, QPixmap> m_thumbnails;
+    bool m_defaultSizeKnown = false;
+    // Reading a thumbnail counts as a use: a row on screen is the last to go.
+    QCache<int, QPixmap> m_thumbnails{DefaultCacheLimit};
     mutable QHash<int, QFuture<QImage>> m_renders;
 };

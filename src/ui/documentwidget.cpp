@@ -915,8 +915,10 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
         m_document->disconnect(this);
     resetView();
     m_document = QSharedPointer<Document>(new Document(connection, url), &QObject::deleteLater);
-    if (m_settings)
+    if (m_settings) {
         m_document->setPageCacheLimit(m_settings->pageCacheSize());
+        m_thumbnails->model()->setCacheLimit(m_settings->thumbnailCacheSize());
+    }
     m_thumbnails->setDocument(m_document);
     m_search->setDocument(m_document);
     m_basketPanel->setDocument(m_document);

@@ -208,6 +208,13 @@ void tst_VellumoSettings::defaults()
     QCOMPARE(settings.pageCacheSize(), qint64(64) * 1024 * 1024);
     setMachineValue(QStringLiteral("Viewer/PageCacheSize"), QStringLiteral("lots"));
     QCOMPARE(settings.pageCacheSize(), qint64(160) * 1024 * 1024);
+    // So is the thumbnail cache beside it.
+    QCOMPARE(settings.thumbnailCacheSize(), qint64(16) * 1024 * 1024);
+    settings.setThumbnailCacheSize(qint64(4) * 1024 * 1024);
+    QCOMPARE(ownValue(QSettings::SystemScope, "Viewer/ThumbnailCacheSize").toInt(), 4);
+    QCOMPARE(settings.thumbnailCacheSize(), qint64(4) * 1024 * 1024);
+    setMachineValue(QStringLiteral("Viewer/ThumbnailCacheSize"), QStringLiteral("-3"));
+    QCOMPARE(settings.thumbnailCacheSize(), qint64(16) * 1024 * 1024);
 }
 
 void tst_VellumoSettings::languageFallsBackToMachineWide()

@@ -3,9 +3,72 @@
 
 #include "testpdf.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <QtTest>
+
+namespace {
+
+// A scanned page: one JPEG picture of width x height pixels covering an A4
+// page, as a book scanner's PDF has it.
+QByteArray scannedPage(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(225);
+    QPainter painter(&picture);
+    for (int y = height / 10; y < height * 9 / 10; y += height / 40)
+        painter.fillRect(QRect(width / 8, y, width * 3 / 4, height / 80), QColor(40, 40, 40));
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawEllipse(QRect(width / 4, height / 4, width / 2, width / 2));
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(picture);
+
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, jpeg.toStdString());
+    image.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height)
+        + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode >>"));
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>");
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q 595 0 0 842 0 0 cm /Scan Do Q"));
+    page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Scan", image);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter out(pdf);
+    out.setOutputMemory();
+    out.write();
+    std::unique_ptr<Buffer> bytes(out.getBuffer());
+    return QByteArray(reinterpret_cast<const char *>(bytes->getBuffer()), qsizetype(bytes->getSize()));
+}
+
+// The mean of the absolute differences of all colour channels, in grey
+// levels.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += qAbs(qRed(p[column]) - qRed(q[column])) + qAbs(qGreen(p[column]) - qGreen(q[column]))
+                   + qAbs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
+}
+
+} // namespace
 
 class tst_PageRenderer : public QObject
 {
@@ -27,6 +90,9 @@ private slots:
     void pagesOfAnySizeKeepToTheCap_data();
     void pagesOfAnySizeKeepToTheCap();
     void areaBeyondTheCapIsNotRendered();
+    void loadedPagesAreNotMixedUp();
+    void scanTileMatchesTheWholePage_data();
+    void scanTileMatchesTheWholePage();
 
 private:
     const QByteArray m_a4 = TestPdf::make(595, 842);
@@ -172,6 +238,82 @@ void tst_PageRenderer::areaBeyondTheCapIsNotRendered()
     QVERIFY(PageRenderer::renderArea(pdf, 96, QRect(0, 0, 5000, 5000), false).isNull());
     const QImage tile = PageRenderer::renderArea(pdf, 96, QRect(0, 0, 512, 512), false);
     QCOMPARE(tile.size(), QSize(512, 512));
+}
+
+// A thread keeps the pages it loaded; whatever order pages come in, and
+// whether or not their bytes are the very buffer it loaded, each render shows
+// its own page.
+void tst_PageRenderer::loadedPagesAreNotMixedUp()
+{
+    const QList<QByteArray> pages{m_a4, TestPdf::make(842, 595), TestPdf::make(300, 400, 2),
+                                  TestPdf::rotated(m_a4, 90)};
+    QList<QImage> expected;
+    for (const QByteArray &page : pages)
+        expected << QtConcurrent::run(&PageRenderer::generateImage, page, 20.0, false).result();
+    QThreadPool one;
+    one.setMaxThreadCount(1);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i : {0, 1, 0, 2, 3, 1, 3, 0}) {
+            // A copy of its own on every other use: the same bytes elsewhere.
+            const QByteArray bytes = pass == 1 ? QByteArray(pages.at(i).constData(), pages.at(i).size()) : pages.at(i);
+            QCOMPARE(QtConcurrent::run(&one, &PageRenderer::generateImage, bytes, 20.0, false).result(),
+                     expected.at(i));
+            QCOMPARE(QtConcurrent::run(&one, &PageRenderer::pageSize, bytes).result(),
+                     PageRenderer::pageSize(pages.at(i)));
+        }
+    }
+    // A page that does not load leaves the loaded ones alone.
+    QVERIFY(QtConcurrent::run(&one, &PageRenderer::generateImage, QByteArray("%PDF-1.4 broken"), 20.0, false)
+                .result()
+                .isNull());
+    QCOMPARE(QtConcurrent::run(&one, &PageRenderer::generateImage, pages.at(0), 20.0, false).result(),
+             expected.at(0));
+}
+
+void tst_PageRenderer::scanTileMatchesTheWholePage_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("ink");
+    // A 150-dpi scan: below, at and above its own resolution, a tile at the
+    // edge of the page (paper only) as well as inside.
+    QTest::newRow("72 dpi") << 72.0 << QRect(100, 200, 256, 256) << true;
+    QTest::newRow("150 dpi") << 150.0 << QRect(300, 512, 512, 512) << true;
+    QTest::newRow("300 dpi") << 300.0 << QRect(1024, 1536, 512, 512) << true;
+    QTest::newRow("300 dpi, corner") << 300.0 << QRect(2480 - 200, 3508 - 300, 512, 512) << false;
+}
+
+// The page view draws a scan in tiles at high zoom and whole below: both
+// must show the same picture, or the seams show.
+void tst_PageRenderer::scanTileMatchesTheWholePage()
+{
+    QFETCH(double, dpi);
+    QFETCH(QRect, area);
+    QFETCH(bool, ink);
+    const QByteArray scan = scannedPage(1240, 1754);
+    const QImage whole = PageRenderer::renderArea(scan, dpi, QRect(), false);
+    QVERIFY(!whole.isNull());
+    const QRect inside = area.intersected(whole.rect());
+    QVERIFY(!inside.isEmpty());
+    const QImage tile = PageRenderer::renderArea(scan, dpi, inside, false);
+    QCOMPARE(tile.size(), inside.size());
+    QCOMPARE(tile.format(), QImage::Format_RGB32);
+    const double difference = meanDifference(tile, whole.copy(inside));
+    QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+    // The tile is the page's own picture: bars where it has them, and the
+    // scan's grey paper, not the white of an empty page.
+    bool dark = false;
+    bool light = false;
+    for (int y = 0; y < tile.height(); y += 4)
+        for (int x = 0; x < tile.width(); x += 4) {
+            dark = dark || qGray(tile.pixel(x, y)) < 80;
+            light = light || (qGray(tile.pixel(x, y)) > 200 && qGray(tile.pixel(x, y)) < 245);
+        }
+    QCOMPARE(dark, ink);
+    QVERIFY(light);
+    // The page as a print or a thumbnail takes it is the same picture.
+    const QImage small = PageRenderer::generateImage(scan, dpi, false);
+    QVERIFY(meanDifference(small, whole) <= 2);
 }
 
 QTEST_MAIN(tst_PageRenderer)

@@ -50,6 +50,8 @@ private slots:
     void rolesFetchAndWithdraw();
     void switchingDocuments();
     void pagesThatMayNotBeRead();
+    void cacheKeepsToItsBound();
+    void thumbnailLargerThanTheCacheStays();
 
 private:
     QPixmap decoration(int row) const
@@ -249,6 +251,72 @@ void tst_ThumbnailModel::pagesThatMayNotBeRead()
     QVERIFY(hasColour(locked, qRgb(225, 225, 225)));
     // The lock is drawn in dark grey.
     QVERIFY(hasColour(locked, qRgb(70, 70, 70)));
+}
+
+// Thumbnails are kept up to a number of bytes, the least recently shown
+// going first; a row whose thumbnail went is drawn again when painted.
+void tst_ThumbnailModel::cacheKeepsToItsBound()
+{
+    QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+    QCOMPARE(m_model->cacheLimit(), ThumbnailModel::DefaultCacheLimit);
+    for (quint32 page : {1u, 2u, 3u})
+        m_document->answer(&DocumentProbe::processPage, TestPdf::make(), {QUrl(), page});
+    changed.clear();
+    decoration(0);
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(m_model->hasThumbnail(1));
+    const qint64 one = m_model->cacheBytes();
+    // 79 x 112 pixels of 24 or 32 bits.
+    QVERIFY2(one >= 79 * 112 * 3 && one <= 79 * 112 * 4, qPrintable(QString::number(one)));
+
+    // Room for one thumbnail and a half: the next one pushes the first out.
+    m_model->setCacheLimit(one * 3 / 2);
+    decoration(1);
+    QTRY_COMPARE(changed.count(), 2);
+    QVERIFY(m_model->hasThumbnail(2));
+    QVERIFY(!m_model->hasThumbnail(1));
+    QVERIFY(m_model->cacheBytes() <= m_model->cacheLimit());
+
+    // Back in view, page 1 shows white while it is drawn again, then itself.
+    QVERIFY(allWhite(decoration(0)));
+    QTRY_COMPARE(changed.count(), 3);
+    QCOMPARE(changed.last().first().toModelIndex().row(), 0);
+    QVERIFY(m_model->hasThumbnail(1));
+    QVERIFY(!allWhite(decoration(0)));
+    QVERIFY(!m_model->hasThumbnail(2));
+
+    // Shown last is kept longest: with room for two, page 1 read after page 2
+    // outlives page 2 when page 3 comes.
+    m_model->setCacheLimit(one * 5 / 2);
+    decoration(1);
+    QTRY_COMPARE(changed.count(), 4);
+    decoration(0);
+    decoration(2);
+    QTRY_COMPARE(changed.count(), 5);
+    QVERIFY(m_model->hasThumbnail(1));
+    QVERIFY(!m_model->hasThumbnail(2));
+    QVERIFY(m_model->hasThumbnail(3));
+
+    // A lower limit drops thumbnails at once.
+    m_model->setCacheLimit(one);
+    QVERIFY(m_model->cacheBytes() <= one);
+    QVERIFY(!m_model->hasThumbnail(1) || !m_model->hasThumbnail(3));
+}
+
+// A thumbnail that alone exceeds the limit is kept until the next one, not
+// dropped and rendered again with every paint.
+void tst_ThumbnailModel::thumbnailLargerThanTheCacheStays()
+{
+    m_model->setCacheLimit(1);
+    QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+    m_document->answer(&DocumentProbe::processPage, TestPdf::make(), {QUrl(), quint32(1)});
+    decoration(0);
+    QTRY_COMPARE(changed.count(), 2);
+    QVERIFY(m_model->hasThumbnail(1));
+    // Painted again and again, it comes from the cache each time.
+    QVERIFY(!allWhite(decoration(0)));
+    QVERIFY(!allWhite(decoration(0)));
+    QVERIFY(m_model->cacheBytes() <= 1);
 }
 
 QTEST_MAIN(tst_ThumbnailModel)
