@@ -5,7 +5,10 @@
 #include <poppler-qt6.h>
 
 #include <QDebug>
+#include <QMutex>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -15,15 +18,9 @@
 
 namespace {
 
-// How many pages each thread keeps loaded: the page on screen and the one
-// before it, so that paging back and forth, or thumbnails rendered between
-// two tiles, do not throw the page view's page away.
-constexpr int LoadedPagesPerThread = 2;
-
-// A page loaded by one thread. Poppler's documents are not shared between
-// threads, but loading one parses the whole file, and a page view at high
-// zoom asks for a dozen tiles of the same page: each thread keeps the last
-// pages it loaded and renders every further tile of them from there.
+// A loaded page: loading parses the whole file, and a page view at high
+// zoom asks for a dozen tiles of the same page, so loaded pages are kept and
+// every further tile of them is rendered from there.
 struct LoadedPage
 {
     // Kept so that the bytes cannot be freed, and their address reused by
@@ -41,35 +38,88 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// Page 1 of pdf loaded for the calling thread, or null when pdf cannot be
-// loaded or has no readable page. Valid until this thread loads another
-// page; render hints and paper colour are the caller's to set each time.
-LoadedPage *loadedPage(const QByteArray &pdf)
+// The loaded pages no render is using. A poppler document is never used by
+// two threads at once, so a render takes its page out and puts it back when
+// done; two threads rendering tiles of one page each load it. One shelf for
+// all threads rather than one per thread: a pool thread's own pages would be
+// destroyed when the thread ends, which for Qt's global pool happens during
+// the program's static destruction, after poppler's own statics may be gone.
+// This shelf is created before the first page is loaded, so it goes before
+// them.
+class Shelf
 {
-    thread_local std::deque<LoadedPage> pages; // most recently used first
-    for (auto it = pages.begin(); it != pages.end(); ++it) {
-        if (!sameBytes(it->pdf, pdf))
-            continue;
-        if (it != pages.begin()) {
-            LoadedPage used = std::move(*it);
-            pages.erase(it);
-            pages.push_front(std::move(used));
-        }
-        return &pages.front();
+public:
+    static Shelf &instance()
+    {
+        static Shelf shelf;
+        return shelf;
     }
-    LoadedPage loaded;
-    loaded.document = Poppler::Document::loadFromData(pdf);
-    if (!loaded.document || loaded.document->isLocked() || loaded.document->numPages() < 1)
+
+    std::unique_ptr<LoadedPage> take(const QByteArray &pdf)
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+            if (sameBytes((*it)->pdf, pdf)) {
+                std::unique_ptr<LoadedPage> loaded = std::move(*it);
+                m_pages.erase(it);
+                return loaded;
+            }
+        }
         return nullptr;
-    loaded.page = loaded.document->page(0);
-    if (!loaded.page)
-        return nullptr;
-    loaded.pdf = pdf;
-    pages.push_front(std::move(loaded));
-    while (pages.size() > size_t(LoadedPagesPerThread))
-        pages.pop_back();
-    return &pages.front();
-}
+    }
+
+    void put(std::unique_ptr<LoadedPage> loaded)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_pages.push_front(std::move(loaded));
+        // The page on screen and the one before it for each render thread,
+        // so paging back and forth or thumbnails rendered between two tiles
+        // do not throw the page view's page away.
+        const size_t kept = size_t(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+        while (m_pages.size() > kept)
+            m_pages.pop_back();
+    }
+
+private:
+    QMutex m_mutex;
+    std::deque<std::unique_ptr<LoadedPage>> m_pages; // most recently used first
+};
+
+// Page 1 of pdf, loaded or taken from the shelf, for the calling render
+// alone; back on the shelf when the render is done.
+class BorrowedPage
+{
+public:
+    explicit BorrowedPage(const QByteArray &pdf)
+        : m_loaded(Shelf::instance().take(pdf))
+    {
+        if (m_loaded)
+            return;
+        auto loaded = std::make_unique<LoadedPage>();
+        loaded->document = Poppler::Document::loadFromData(pdf);
+        if (!loaded->document || loaded->document->isLocked() || loaded->document->numPages() < 1)
+            return;
+        loaded->page = loaded->document->page(0);
+        if (!loaded->page)
+            return;
+        loaded->pdf = pdf;
+        m_loaded = std::move(loaded);
+    }
+    ~BorrowedPage()
+    {
+        if (m_loaded)
+            Shelf::instance().put(std::move(m_loaded));
+    }
+    BorrowedPage(const BorrowedPage &) = delete;
+    BorrowedPage &operator=(const BorrowedPage &) = delete;
+
+    explicit operator bool() const { return bool(m_loaded); }
+    Poppler::Document *document() const { return m_loaded->document.get(); }
+    Poppler::Page *page() const { return m_loaded->page.get(); }
+
+private:
+    std::unique_ptr<LoadedPage> m_loaded;
+};
 
 // Qt's 1-bit conversion may put white at index 0; printers and the page view
 // expect index 0 black and index 1 white, so swap the table and the bits.
@@ -91,11 +141,11 @@ QImage toBlackWhite(const QImage &image)
 
 QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
 {
-    LoadedPage *loaded = loadedPage(pdf);
+    const BorrowedPage loaded(pdf);
     if (!loaded)
         return QImage();
-    Poppler::Document *document = loaded->document.get();
-    Poppler::Page *page = loaded->page.get();
+    Poppler::Document *document = loaded.document();
+    Poppler::Page *page = loaded.page();
 
     document->setPaperColor(Qt::white);
     // Smooth edges help on screen; a 1-bit image would only turn the grey
@@ -123,11 +173,11 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
 
 QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
 {
-    LoadedPage *loaded = loadedPage(pdf);
+    const BorrowedPage loaded(pdf);
     if (!loaded)
         return QImage();
-    Poppler::Document *document = loaded->document.get();
-    Poppler::Page *page = loaded->page.get();
+    Poppler::Document *document = loaded.document();
+    Poppler::Page *page = loaded.page();
     // A whole page beyond the cap is shown at the resolution the cap
     // allows; a part of one larger than the cap is not rendered at all.
     const double bounded = area.isNull() ? RenderCap::boundedDpi(page->pageSizeF(), dpi) : dpi;
@@ -150,10 +200,10 @@ QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &
 
 QSizeF PageRenderer::pageSize(const QByteArray &pdf)
 {
-    const LoadedPage *loaded = loadedPage(pdf);
+    const BorrowedPage loaded(pdf);
     if (!loaded)
         return QSizeF(-1, -1);
-    return loaded->page->pageSizeF();
+    return loaded.page()->pageSizeF();
 }
 
 void PageRenderer::keepImageBuffersWarm()

@@ -1,8 +1,8 @@
 #pragma once
 // Turns the one-page PDF of a page into an image at a given resolution, or
-// into the page's size in points; safe on any thread: each thread loads its
-// own rasterizer document and keeps the last few pages it loaded, so further
-// tiles of a page start rendering at once.
+// into the page's size in points; safe on any thread: a rasterizer document
+// serves one render at a time, and the last few pages loaded are kept, so
+// further tiles of a page start rendering at once.
 
 #include <QByteArray>
 #include <QImage>

@@ -240,9 +240,9 @@ void tst_PageRenderer::areaBeyondTheCapIsNotRendered()
     QCOMPARE(tile.size(), QSize(512, 512));
 }
 
-// A thread keeps the pages it loaded; whatever order pages come in, and
-// whether or not their bytes are the very buffer it loaded, each render shows
-// its own page.
+// Loaded pages are kept; whatever order pages come in, on one thread or on
+// several at once, and whether or not their bytes are the very buffer that
+// was loaded, each render shows its own page.
 void tst_PageRenderer::loadedPagesAreNotMixedUp()
 {
     const QList<QByteArray> pages{m_a4, TestPdf::make(842, 595), TestPdf::make(300, 400, 2),
@@ -262,6 +262,17 @@ void tst_PageRenderer::loadedPagesAreNotMixedUp()
                      PageRenderer::pageSize(pages.at(i)));
         }
     }
+    // Many renders at once, several of one page: no loaded page serves two.
+    QList<QFuture<QImage>> running;
+    QList<int> asked;
+    for (int round = 0; round < 6; ++round) {
+        for (int i : {0, 0, 1, 2, 3, 3}) {
+            running << QtConcurrent::run(&PageRenderer::generateImage, pages.at(i), 20.0, false);
+            asked << i;
+        }
+    }
+    for (int k = 0; k < running.size(); ++k)
+        QCOMPARE(running[k].result(), expected.at(asked.at(k)));
     // A page that does not load leaves the loaded ones alone.
     QVERIFY(QtConcurrent::run(&one, &PageRenderer::generateImage, QByteArray("%PDF-1.4 broken"), 20.0, false)
                 .result()
