@@ -15,6 +15,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,36 +172,36 @@ StandardPrintPerformer::Submission StandardPrintPerformer::submission() const
 {
     // What Qt's own CUPS engine passes when it submits a job itself.
     Submission s;
+    const auto add = [&s](const QByteArray &name, const QByteArray &value) { s.options.append(std::make_pair(name, value)); };
     s.queue = m_printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
     s.title = m_title.toLocal8Bit();
     const QPageLayout layout = m_printer->pageLayout();
-    s.options.append({"media", layout.pageSize().key().toLocal8Bit()});
+    add("media", layout.pageSize().key().toLocal8Bit());
     const int copies = m_printer->copyCount();
     if (copies > 1) {
-        s.options.append({"copies", QByteArray::number(copies)});
+        add("copies", QByteArray::number(copies));
         if (m_printer->collateCopies())
-            s.options.append({"Collate", "True"});
+            add("Collate", "True");
     }
     switch (m_printer->duplex()) {
     case QPrinter::DuplexNone:
-        s.options.append({"sides", "one-sided"});
+        add("sides", "one-sided");
         break;
     case QPrinter::DuplexAuto:
-        s.options.append({"sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge"
-                                                                                 : "two-sided-short-edge"});
+        add("sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge");
         break;
     case QPrinter::DuplexLongSide:
-        s.options.append({"sides", "two-sided-long-edge"});
+        add("sides", "two-sided-long-edge");
         break;
     case QPrinter::DuplexShortSide:
-        s.options.append({"sides", "two-sided-short-edge"});
+        add("sides", "two-sided-short-edge");
         break;
     }
     if (layout.orientation() == QPageLayout::Landscape)
-        s.options.append({"landscape", ""});
+        add("landscape", "");
     const QStringList dialogOptions = m_printer->printEngine()->property(CupsOptionsProperty).toStringList();
     for (qsizetype i = 0; i + 1 < dialogOptions.size(); i += 2)
-        s.options.append({dialogOptions.at(i).toLocal8Bit(), dialogOptions.at(i + 1).toLocal8Bit()});
+        add(dialogOptions.at(i).toLocal8Bit(), dialogOptions.at(i + 1).toLocal8Bit());
     return s;
 }
 

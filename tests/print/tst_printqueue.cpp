@@ -199,16 +199,18 @@ private Q_SLOTS:
         panel.resize(220, 400);
         panel.show();
         queue.enqueue(task);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *status = item->findChild<QLabel *>(QStringLiteral("labelStatus"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Printing"), 10000);
         const QString text = QStringLiteral("Connection error. Pause before retry... ") + QString(200, QLatin1Char('x'));
         Q_EMIT task->stateChanged(text);
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCoreApplication::processEvents();
         QVERIFY2(item->width() <= panel.width(), qPrintable(QString::number(item->width())));
         QVERIFY(item->minimumSizeHint().width() <= panel.width());
         auto *button = item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"));
         const QRect onItem(button->mapTo(item, QPoint(0, 0)), button->size());
         QVERIFY(item->rect().contains(onItem));
-        QCOMPARE(item->findChild<QLabel *>(QStringLiteral("labelStatus"))->toolTip(), text);
+        QCOMPARE(status->toolTip(), text);
         delete task;
     }
 

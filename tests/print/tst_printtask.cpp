@@ -67,6 +67,17 @@ class tst_PrintTask : public QObject
                                                                   page);
     }
 
+    // Registrations travel in order: once a later job's page 7 has been
+    // registered, any registration made before would have arrived too.
+    void settleRegistrations(const QSharedPointer<Document> &document)
+    {
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {7}, performer);
+        performer->setParent(task);
+        runToEnd(task);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(7), 1, 10000);
+    }
+
     // Runs a task to its end; returns the texts it showed.
     static QStringList runToEnd(PrintTask *task)
     {
@@ -186,13 +197,14 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
     }
 
-    // A performer that fails on a page ends the job there; that page still
-    // counts as passed.
+    // A performer that fails on a page ends the job there; the job never
+    // reached its target, so no page counts as printed.
     void performerErrorOnAPage()
     {
+        const QSharedPointer<Document> document = book();
         auto *performer = new RecordingPerformer;
         performer->failPage = 2;
-        auto *task = new PrintTask(book(), {1, 2, 3}, performer);
+        auto *task = new PrintTask(document, {1, 2, 3}, performer);
         performer->setParent(task);
         QSignalSpy progress(task, &PrintTask::progress);
         QSignalSpy finished(task, &PrintTask::finished);
@@ -203,7 +215,10 @@ private Q_SLOTS:
         QCOMPARE(texts.last(), QStringLiteral("Print error: jam on page 2"));
         QCOMPARE(progress.last().at(0).toInt(), 2);
         QVERIFY(!recorded.contains(QStringLiteral("end")));
-        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(2), 1, 10000);
+        QVERIFY(recorded.contains(QStringLiteral("print 2")));
+        settleRegistrations(document);
+        QCOMPARE(printAccesses(1), 0);
+        QCOMPARE(printAccesses(2), 0);
     }
 
     // A delivery that failed (the hot folder would not take the file) must
@@ -313,13 +328,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(runToEnd(task).last(), QStringLiteral("Print error: not delivered"));
         }
-        // Registrations travel in order: once a later job's page has
-        // arrived, one of this job's would have too.
-        auto *later = new RecordingPerformer;
-        auto *next = new PrintTask(document, {3}, later);
-        later->setParent(next);
-        runToEnd(next);
-        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(3), 1, 10000);
+        settleRegistrations(document);
         QCOMPARE(printAccesses(0), 2);
         QCOMPARE(printAccesses(1), 0);
         QCOMPARE(printAccesses(2), 0);
@@ -350,6 +359,9 @@ private Q_SLOTS:
             peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), QByteArray());
         peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
         QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(document.data(), &Document::opened);
+        document->open();
+        QVERIFY(opened.wait(10000));
 
         PrintLiteManager queue;
         auto *performer = new RecordingPerformer;

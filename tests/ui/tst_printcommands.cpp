@@ -3,6 +3,7 @@
 // two warnings, basket printing with a task per document, launch-file
 // pages, and the print actions a reader without the print right never gets.
 
+#include "print/abstractprintperformer.h"
 #include "print/printlitemanager.h"
 #include "print/printtask.h"
 #include "scriptedprompter.h"
