@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(first.isNull());
         QCOMPARE(texts.last(), text);
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(recorded, (QStringList{QStringLiteral("begin sample.pdf"), QStringLiteral("print 1"),
+        QCOMPARE(recorded, (QStringList{QStringLiteral("begin sample.pdf Sample"), QStringLiteral("print 1"),
                                         QStringLiteral("abort")}));
         QCOMPARE(nextFinished.size(), 1);
     }
