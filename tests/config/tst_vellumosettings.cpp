@@ -208,6 +208,14 @@ void tst_VellumoSettings::defaults()
     QCOMPARE(settings.pageCacheSize(), qint64(64) * 1024 * 1024);
     setMachineValue(QStringLiteral("Viewer/PageCacheSize"), QStringLiteral("lots"));
     QCOMPARE(settings.pageCacheSize(), qint64(160) * 1024 * 1024);
+
+    // Large print jobs are confirmed above a machine-wide number of sheets.
+    QCOMPARE(settings.printConfirmAbove(), 50);
+    settings.setPrintConfirmAbove(200);
+    QCOMPARE(ownValue(QSettings::SystemScope, "Print/ConfirmAbove").toInt(), 200);
+    QCOMPARE(settings.printConfirmAbove(), 200);
+    setMachineValue(QStringLiteral("Print/ConfirmAbove"), QStringLiteral("many"));
+    QCOMPARE(settings.printConfirmAbove(), 50);
 }
 
 void tst_VellumoSettings::languageFallsBackToMachineWide()
