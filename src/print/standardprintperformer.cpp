@@ -205,6 +205,11 @@ StandardPrintPerformer::Submission StandardPrintPerformer::submission() const
     return s;
 }
 
+QList<std::pair<QByteArray, QByteArray>> StandardPrintPerformer::cupsOptions() const
+{
+    return submission().options;
+}
+
 void StandardPrintPerformer::end()
 {
     if (!m_painter.isActive()) {

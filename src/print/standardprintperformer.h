@@ -17,6 +17,7 @@
 #include <QSizeF>
 
 #include <memory>
+#include <utility>
 
 class QTemporaryDir;
 
@@ -35,6 +36,10 @@ public:
     QSharedPointer<QPrinter> printer() const { return m_printer; }
     // The file the running job is written to; empty between jobs.
     QString spoolFileName() const { return m_spoolFile; }
+    // The options (name, value) the CUPS queue is given with the job, as
+    // Qt's own engine would give them: media, copies and collation, sides,
+    // orientation, then the print dialog's own.
+    QList<std::pair<QByteArray, QByteArray>> cupsOptions() const;
 
     // What one page is rendered at: a target box of at most 1300 x 2000
     // pixels with the sheet's printable shape, turned for a landscape page,

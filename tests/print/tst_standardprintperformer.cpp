@@ -130,6 +130,24 @@ private Q_SLOTS:
         QVERIFY(qAbs(StandardPrintPerformer::renderResolution(sheet, page) - dpi) < 0.5);
     }
 
+    // What the print dialog chose reaches the queue with the job.
+    void cupsOptionsFromTheDialog()
+    {
+        QSharedPointer<QPrinter> p = printer(QStringLiteral("options.pdf"));
+        p->setPageSize(QPageSize(QPageSize::A5));
+        p->setPageOrientation(QPageLayout::Landscape);
+        p->setCopyCount(3);
+        p->setCollateCopies(true);
+        StandardPrintPerformer performer(p);
+        using Option = std::pair<QByteArray, QByteArray>;
+        QCOMPARE(performer.cupsOptions(),
+                 (QList<Option>{{"media", "A5"}, {"copies", "3"}, {"Collate", "True"},
+                                {"sides", "one-sided"}, {"landscape", ""}}));
+        p->setCopyCount(1);
+        p->setPageOrientation(QPageLayout::Portrait);
+        QCOMPARE(performer.cupsOptions(), (QList<Option>{{"media", "A5"}, {"sides", "one-sided"}}));
+    }
+
     void cannotStart()
     {
         QSharedPointer<QPrinter> p = printer(QStringLiteral("none/there/job.pdf"));
