@@ -1,7 +1,11 @@
 // Printing speed and memory: a 200-page job of the sample book fetched from
 // the document server on loopback, to Qt's PDF printer output and to a hot
 // folder, with the process's peak resident size for each; and the
-// hot-folder merge against qpdf's command line on the same page files.
+// hot-folder merge against qpdf's command line on the same page files; the
+// longest the event loop stalls while a 200-page job goes to the system
+// printer's spool, and what an aborted job sends to the printer (the CUPS
+// queue named by VELLUMO_PRINT_QUEUE, "PDF" by default; Qt's PDF output when
+// there is no such queue).
 //
 //     build/bin/bench_print [runs]
 
@@ -21,10 +25,14 @@
 #include <QFile>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +131,97 @@ void printJob(const char *label, const JobFigures &f)
     std::fflush(stdout);
 }
 
+// The system printer the job goes to: the scheduler's queue when there is
+// one, else Qt's PDF output into dir.
+QSharedPointer<QPrinter> systemPrinter(const QString &queue, const QDir &dir)
+{
+    QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+    if (QPrinterInfo::availablePrinterNames().contains(queue)) {
+        printer->setPrinterName(queue);
+        printer->setOutputFormat(QPrinter::NativeFormat);
+    } else {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(QStringLiteral("system.pdf")));
+    }
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    return printer;
+}
+
+// The newest job the scheduler knows on the queue; 0 when none (or no
+// scheduler).
+int lastCupsJob(const QString &queue)
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs(&jobs, queue.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
+    int last = 0;
+    for (int i = 0; i < count; ++i)
+        last = std::max(last, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return last;
+}
+
+// The longest gap between two turns of the event loop while the whole job
+// runs, from the start of the task to its end: what a reader scrolling
+// meanwhile would feel.
+double longestStallMs(quint16 port, const QSharedPointer<QPrinter> &printer)
+{
+    const QSharedPointer<Document> book = openBook(port);
+    if (!book)
+        return -1;
+    QList<int> pages;
+    for (int i = 0; i < JobPages; ++i)
+        pages << (i % BookPages) + 1;
+    auto *performer = new StandardPrintPerformer(printer);
+    QPointer<PrintTask> task = new PrintTask(book, pages, performer);
+    performer->setParent(task);
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        gap.restart();
+    });
+    gap.start();
+    tick.start();
+    task->start();
+    if (!QTest::qWaitFor([&] { return task.isNull(); }, 600000))
+        std::fprintf(stderr, "the print job did not end within ten minutes\n");
+    longest = std::max(longest, gap.nsecsElapsed());
+    return longest / 1e6;
+}
+
+// A 200-page job aborted in the queue panel once 30 pages went to the
+// performer: the pages the scheduler received (all printed ones when a job
+// reached it, none otherwise), asked straight after the abort and again a
+// second later.
+int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, const QString &queue)
+{
+    const QSharedPointer<Document> book = openBook(port);
+    if (!book)
+        return -1;
+    QList<int> pages;
+    for (int i = 0; i < JobPages; ++i)
+        pages << (i % BookPages) + 1;
+    const int before = lastCupsJob(queue);
+    auto *performer = new StandardPrintPerformer(printer);
+    QPointer<PrintTask> task = new PrintTask(book, pages, performer);
+    performer->setParent(task);
+    int passed = 0;
+    QObject::connect(task.data(), &PrintTask::progress, [&](int done) {
+        passed = done;
+        if (done == 30)
+            task->deleteLater();
+    });
+    task->start();
+    if (!QTest::qWaitFor([&] { return task.isNull(); }, 600000))
+        std::fprintf(stderr, "the print job did not end within ten minutes\n");
+    QTest::qWait(1000);
+    const bool sentToQueue = lastCupsJob(queue) > before;
+    const bool sentToFile = printer->outputFormat() == QPrinter::PdfFormat && QFile::exists(printer->outputFileName());
+    return sentToQueue || sentToFile ? passed : 0;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -153,6 +252,20 @@ int main(int argc, char **argv)
         printer->setOutputFileName(dir.filePath(QStringLiteral("job.pdf")));
         printer->setPageSize(QPageSize(QPageSize::A4));
         printJob("PDF printer (QPrinter)", runJob(port, new StandardPrintPerformer(printer)));
+    }
+    {
+        const QString queue = qEnvironmentVariableIsEmpty("VELLUMO_PRINT_QUEUE")
+                                  ? QStringLiteral("PDF")
+                                  : qEnvironmentVariable("VELLUMO_PRINT_QUEUE");
+        const QSharedPointer<QPrinter> printer = systemPrinter(queue, QDir(dir.path()));
+        const QString target = printer->outputFormat() == QPrinter::NativeFormat
+                                   ? QStringLiteral("CUPS queue %1").arg(queue)
+                                   : QStringLiteral("Qt's PDF output (no queue %1)").arg(queue);
+        std::printf("longest event-loop stall while printing    %8.1f ms   (200 pages to %s)\n",
+                    longestStallMs(port, printer), qPrintable(target));
+        std::printf("aborted job: pages sent to the printer     %8d      (200-page job aborted after 30 pages)\n",
+                    abortedPagesSent(port, printer, queue));
+        std::fflush(stdout);
     }
     {
         QDir hot(dir.filePath(QStringLiteral("hot")));

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPushButton>
@@ -48,6 +49,8 @@ VellumoApplication::VellumoApplication(int &argc, char **argv)
         listener->setName(applicationName());
         listener->setFlags(Logging::DebugListener::TimeStamp);
         listener->install();
+        // The print jobs' trace is quiet in a release build unless asked for.
+        QLoggingCategory::setFilterRules(QStringLiteral("vellumo.*.debug=true"));
     }
 }
 

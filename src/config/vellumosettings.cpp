@@ -207,6 +207,21 @@ void VellumoSettings::setFreeFlowProfiles(const QList<FreeFlowProfile> &profiles
     store->endArray();
 }
 
+// A job of more sheets than this asks the reader first (machine-wide: the
+// reading room pays for the paper).
+int VellumoSettings::printConfirmAbove() const
+{
+    constexpr int defaultSheets = 50;
+    bool ok = false;
+    const int sheets = machine()->value(QStringLiteral("Print/ConfirmAbove"), defaultSheets).toInt(&ok);
+    return ok && sheets >= 0 ? sheets : defaultSheets;
+}
+
+void VellumoSettings::setPrintConfirmAbove(int sheets)
+{
+    machine()->setValue(QStringLiteral("Print/ConfirmAbove"), std::max(0, sheets));
+}
+
 QNetworkProxy VellumoSettings::proxy() const
 {
     auto store = machine();

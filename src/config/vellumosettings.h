@@ -56,6 +56,9 @@ public:
     void setHotFolders(const QStringList &folders);
     QList<FreeFlowProfile> freeFlowProfiles() const;
     void setFreeFlowProfiles(const QList<FreeFlowProfile> &profiles);
+    // Sheets a print job may have before the reader is asked (machine-wide).
+    int printConfirmAbove() const;
+    void setPrintConfirmAbove(int sheets);
 
     QNetworkProxy proxy() const;
     // Also makes the proxy the application-wide one at once.

@@ -1,11 +1,13 @@
 #pragma once
 // One print job in the viewer's print queue: document, pages done, printer,
 // status text, progress and Abort. Closes itself when the job finishes; after
-// a failure it stays with the last status until the reader dismisses it.
+// a failure it stays with the last status and a "Close" button until the
+// reader dismisses it.
 
 #include <QFrame>
 
 class PrintTask;
+class QLabel;
 namespace Ui {
 class PrintStatusItemUI;
 }
@@ -23,7 +25,10 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void updateAccessibleName();
+    void showEnded();
 
 private:
+    static void setText(QLabel *label, const QString &text);
+
     Ui::PrintStatusItemUI *ui;
 };

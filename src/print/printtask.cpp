@@ -5,8 +5,8 @@
 #include "document/document.h"
 #include "print/abstractprintperformer.h"
 
-#include <QDebug>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QtStateMachine/QFinalState>
 #include <QtStateMachine/QHistoryState>
@@ -17,6 +17,13 @@
 
 namespace {
 
+// Quiet in a release build; the debug log switches it on.
+#ifdef QT_NO_DEBUG
+Q_LOGGING_CATEGORY(lcPrint, "vellumo.print", QtInfoMsg)
+#else
+Q_LOGGING_CATEGORY(lcPrint, "vellumo.print")
+#endif
+
 int s_retryInterval = 15000;
 
 QEvent::Type pageReadyEventType()
@@ -25,16 +32,16 @@ QEvent::Type pageReadyEventType()
     return type;
 }
 
-QEvent::Type pagesDoneEventType()
+// None of the task's pages may be read by the reader: nothing to print.
+QEvent::Type nothingPermittedEventType()
 {
-    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::pagesDone");
+    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::nothingPermitted");
     return type;
 }
 
-// The performer's end() reported nothing: the job is delivered.
-QEvent::Type jobEndedEventType()
+QEvent::Type pagesDoneEventType()
 {
-    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::jobEnded");
+    static const QEvent::Type type = CustomEventTransition::registeredType("PrintTask::pagesDone");
     return type;
 }
 
@@ -85,7 +92,7 @@ PrintTask::PrintTask(const QSharedPointer<Document> &document, const QList<int> 
     connect(m_machine, &QStateMachine::finished, this, &QObject::deleteLater);
     connect(m_performer, qOverload<const QString &>(&AbstractPrintPerformer::error), this,
             &PrintTask::forwardPerformerError);
-    qDebug() << "PrintTask::PrintTask" << m_document->url().path() << m_pages.size() << "pages"
+    qCDebug(lcPrint) << "PrintTask::PrintTask" << m_document->url().path() << m_pages.size() << "pages"
              << qPrintable(pageList(m_pages));
 }
 
@@ -94,9 +101,9 @@ PrintTask::~PrintTask()
     if (m_pinnedPage > 0)
         m_document->unpinPage(quint32(m_pinnedPage));
     if (m_done > 0)
-        qDebug() << "PrintTask::~PrintTask" << m_document->url().path() << "last page" << m_lastPassed;
+        qCDebug(lcPrint) << "PrintTask::~PrintTask" << m_document->url().path() << "last page" << m_lastPassed;
     else
-        qDebug() << "PrintTask::~PrintTask" << m_document->url().path();
+        qCDebug(lcPrint) << "PrintTask::~PrintTask" << m_document->url().path();
 }
 
 int PrintTask::retryInterval()
@@ -165,6 +172,23 @@ void PrintTask::buildMachine(bool opened)
     connect(waitConnection, &QState::exited, m_retryTimer, &QTimer::stop);
     connect(open, &QState::entered, document, &Document::open);
     connect(startPrintJob, &QState::entered, this, [this, document, fileName, title] {
+        // Only the open document knows the reader's rights (a basket job
+        // opens it here): pages the reader may not read are left out, and a
+        // job left without pages prints and records nothing.
+        QList<int> readable;
+        for (int page : std::as_const(m_pages))
+            if (document->isPageReadable(page))
+                readable << page;
+        if (readable.size() != m_pages.size()) {
+            const bool none = readable.isEmpty();
+            m_pages = readable;
+            Q_EMIT pagesChanged(int(m_pages.size()));
+            if (none) {
+                Q_EMIT stateChanged(tr("Print error: %1").arg(tr("no page of this job may be printed")));
+                m_machine->postEvent(new QEvent(nothingPermittedEventType()));
+                return;
+            }
+        }
         document->registerDocumentPrint();
         m_performer->begin(fileName, title);
     });
@@ -177,7 +201,15 @@ void PrintTask::buildMachine(bool opened)
         setState(tr("Document is corrupted"));
     });
     connect(openError, &QState::entered, this, [this] { setState(tr("Open error")); });
-    connect(finished, &QState::entered, this, &PrintTask::finished);
+    // Whatever failed, nothing of the job may still reach the target.
+    connect(printError, &QState::entered, m_performer, &AbstractPrintPerformer::abort);
+    for (QAbstractState *failure : {static_cast<QAbstractState *>(openError), static_cast<QAbstractState *>(corrupted),
+                                    static_cast<QAbstractState *>(printError)})
+        connect(failure, &QState::entered, this, &PrintTask::failed);
+    connect(finished, &QState::entered, this, [this] {
+        registerPrintedPages();
+        Q_EMIT this->finished();
+    });
 
     waitConnection->addTransition(m_retryTimer, &QTimer::timeout, history);
     open->addTransition(document, &Document::opened, startPrintJob);
@@ -185,6 +217,7 @@ void PrintTask::buildMachine(bool opened)
     open->addTransition(document, &Document::openError, openError);
     startPrintJob->addTransition(m_performer, &AbstractPrintPerformer::began, getPage);
     startPrintJob->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
+    (new CustomEventTransition(nothingPermittedEventType(), startPrintJob))->setTargetState(printError);
     getPage->addTransition(document, &Document::serviceUnavailable, waitConnection);
     getPage->addTransition(document, &Document::corrupted, corrupted);
     getPage->addTransition(this, &PrintTask::pageRefused, printError);
@@ -196,9 +229,13 @@ void PrintTask::buildMachine(bool opened)
         if (code == -1 || code == -2 || code == 301 || code == 303 || code == 1002 || !getPage->active() || atEnd()
             || m_pages.at(m_position) != pageNumber)
             return;
-        m_performer->abort();
-        Q_EMIT stateChanged(tr("Print error: %1").arg(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code)));
-        Q_EMIT pageRefused();
+        refusePage(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code));
+    });
+    // An empty answer is no page, and asking again would bring the same.
+    connect(document, &Document::readyPage, this, [this, getPage](int pageNumber) {
+        if (getPage->active() && !atEnd() && m_pages.at(m_position) == pageNumber
+            && !m_document->hasPage(quint32(pageNumber)))
+            refusePage(tr("page %1 came empty from the server").arg(pageNumber));
     });
     (new PageReadyTransition([this] { return !atEnd() && m_document->hasPage(quint32(m_pages.at(m_position))); },
                              getPage))
@@ -207,7 +244,7 @@ void PrintTask::buildMachine(bool opened)
     printPage->addTransition(m_performer, &AbstractPrintPerformer::printed, getPage);
     printPage->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
     endPrintJob->addTransition(m_performer, qOverload<>(&AbstractPrintPerformer::error), printError);
-    (new CustomEventTransition(jobEndedEventType(), endPrintJob))->setTargetState(finished);
+    endPrintJob->addTransition(m_performer, &AbstractPrintPerformer::delivered, finished);
     if (connection) {
         open->addTransition(connection, &Connection::closed, waitConnection);
         getPage->addTransition(connection, &Connection::closed, waitConnection);
@@ -259,7 +296,6 @@ void PrintTask::printPage()
 void PrintTask::advance()
 {
     const int page = m_pages.at(m_position);
-    m_document->registerPagePrint(page);
     m_lastPassed = page;
     ++m_position;
     ++m_done;
@@ -271,14 +307,25 @@ void PrintTask::advance()
 // print error the reader can see, not in a status item that closes.
 void PrintTask::endPrintJob()
 {
-    m_performerFailed = false;
     m_performer->end();
-    if (!m_performerFailed)
-        m_machine->postEvent(new QEvent(jobEndedEventType()));
+}
+
+// Registered only now, in list order: a job aborted or failed before it
+// reached its target put nothing on paper and records no page.
+void PrintTask::registerPrintedPages()
+{
+    for (qsizetype i = 0; i < m_position && i < m_pages.size(); ++i)
+        m_document->registerPagePrint(m_pages.at(i));
+}
+
+void PrintTask::refusePage(const QString &reason)
+{
+    m_performer->abort();
+    Q_EMIT stateChanged(tr("Print error: %1").arg(reason));
+    Q_EMIT pageRefused();
 }
 
 void PrintTask::forwardPerformerError(const QString &error)
 {
-    m_performerFailed = true;
     Q_EMIT stateChanged(tr("Print error: %1").arg(error));
 }

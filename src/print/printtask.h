@@ -1,9 +1,10 @@
 #pragma once
 // One print job: a list of pages of one document printed through one
-// performer. A state machine opens the document when needed, fetches each
-// page through the document in list order, hands it to the performer,
-// registers it as printed, and rides out a lost connection by pausing and
-// trying again. It deletes itself when the machine reaches a final state.
+// performer. A state machine opens the document when needed, registers the
+// document print, fetches each page through the document in list order and
+// hands it to the performer, registers the pages as printed once the
+// performer delivered the job, and rides out a lost connection by pausing
+// and trying again. It deletes itself when the machine reaches a final state.
 // GUI thread only.
 
 #include <QList>
@@ -23,7 +24,8 @@ class PrintTask : public QObject
     Q_PROPERTY(QString state READ state WRITE setState)
 
 public:
-    // Pages are printed in the order given, repeats included. The creator
+    // Pages are printed in the order given, repeats included, those the
+    // reader may not read left out. The creator
     // makes the task the performer's parent.
     PrintTask(const QSharedPointer<Document> &document, const QList<int> &pages, AbstractPrintPerformer *performer,
               QObject *parent = nullptr);
@@ -45,11 +47,16 @@ Q_SIGNALS:
     void stateChanged();
     void stateChanged(const QString &text);
     void progress(int done);
+    // Pages the reader may not read were left out once the document was open.
+    void pagesChanged(int count);
     // All pages went to the performer and the job was delivered.
     void finished();
     // The server refused the page the task waits for (not a lost
-    // connection, which is waited out): the job stops.
+    // connection, which is waited out), or answered it empty: the job stops.
     void pageRefused();
+    // The job ended without reaching its target (open error, corrupted
+    // document, print error); the last state text says why.
+    void failed();
 
 public Q_SLOTS:
     void start();
@@ -64,6 +71,8 @@ protected Q_SLOTS:
 private:
     void buildMachine(bool opened);
     void endPrintJob();
+    void registerPrintedPages();
+    void refusePage(const QString &reason);
     bool atEnd() const { return m_position >= m_pages.size(); }
 
     QSharedPointer<Document> m_document;
@@ -78,5 +87,4 @@ private:
     QTimer *m_retryTimer;
     QString m_state;
     QStateMachine *m_machine;
-    bool m_performerFailed = false;
 };

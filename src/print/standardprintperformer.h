@@ -1,30 +1,45 @@
 #pragma once
-// Prints pages on a system printer: each page is rendered to an image on the
-// global thread pool at a resolution derived from the sheet, and painted on
-// the printer on the GUI thread; the job goes to the printer at the end.
+// Prints pages on a system printer. The job is written into a spool file of
+// its own in a private folder, page by page on the global thread pool (each
+// page rendered to an image at a resolution derived from the sheet and
+// painted on the printer there), and only end() hands the finished file to
+// the CUPS queue, or moves it to the file the reader chose in the print
+// dialog. Abort, a failure or destruction before end() deletes the spool:
+// nothing reaches the printer.
 
 #include "print/abstractprintperformer.h"
 
 #include <QFuture>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QSharedPointer>
 #include <QSizeF>
 
-class QPrinter;
+#include <memory>
+#include <utility>
+
+class QTemporaryDir;
 
 class StandardPrintPerformer : public AbstractPrintPerformer
 {
     Q_OBJECT
 
 public:
-    // The printer is configured by the caller and shared with clones.
+    // The printer is configured by the caller and shared with clones; the
+    // performer changes its output file only while a job runs.
     StandardPrintPerformer(const QSharedPointer<QPrinter> &printer, QObject *parent = nullptr);
     ~StandardPrintPerformer() override;
 
     QString printerName() const override;
     AbstractPrintPerformer *clone() const override;
     QSharedPointer<QPrinter> printer() const { return m_printer; }
+    // The file the running job is written to; empty between jobs.
+    QString spoolFileName() const { return m_spoolFile; }
+    // The options (name, value) the CUPS queue is given with the job, as
+    // Qt's own engine would give them: media, copies and collation, sides,
+    // orientation, then the print dialog's own.
+    QList<std::pair<QByteArray, QByteArray>> cupsOptions() const;
 
     // What one page is rendered at: a target box of at most 1300 x 2000
     // pixels with the sheet's printable shape, turned for a landscape page,
@@ -39,11 +54,38 @@ public Q_SLOTS:
     void print(int pageNumber, const QByteArray &page) override;
     void abort() override;
     void end() override;
-    virtual void printImage();
 
 private:
+    // What the CUPS queue is told besides the file, as Qt's own engine
+    // would tell it.
+    struct Submission {
+        QByteArray queue;
+        QByteArray title;
+        QList<std::pair<QByteArray, QByteArray>> options;
+    };
+
+    Submission submission() const;
+    // Runs work on the pool; its answer (an error text, empty on success)
+    // comes back on the GUI thread to done.
+    template<typename Work, typename Done>
+    void runOnPool(Work work, Done done);
+    // Waits for work still on the pool, ends the painter without sending
+    // anything, deletes the spool and gives the printer its output back.
+    void discardJob();
+    void restorePrinter();
+
     QSharedPointer<QPrinter> m_printer;
+    QString m_printerName;
     QPainter m_painter;
-    QFuture<QImage> m_future;
+    QFuture<QString> m_work;
+    std::unique_ptr<QTemporaryDir> m_spoolDir;
+    QString m_spoolFile;
+    // The reader's "Print to file" choice, and the printer's format with it.
+    QString m_targetFile;
+    QPrinter::OutputFormat m_format = QPrinter::NativeFormat;
+    QString m_title;
     bool m_firstPage = true;
+    // Raised by abort(): answers still on their way from the pool are
+    // dropped.
+    quint64 m_generation = 0;
 };

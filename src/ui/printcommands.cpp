@@ -20,11 +20,14 @@
 
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <algorithm>
 
 using Diagnostics::EventLog;
 
@@ -153,15 +156,48 @@ void PrintCommands::addPrintTask(PrintTask *task)
     auto *item = new PrintStatusItem(task, m_viewer);
     item->setAttribute(Qt::WA_DeleteOnClose);
     task->performer()->setParent(task);
+    // The item closes when the job went out; the reader still learns that it did.
+    connect(task, &PrintTask::finished, this, [this, task] { announceDelivery(task); });
     m_queue->enqueue(task);
     if (m_queueArea)
         m_queueArea->addWidget(item);
+}
+
+void PrintCommands::announceDelivery(PrintTask *task)
+{
+    const QSharedPointer<Document> document = task->document();
+    QString title = document->title();
+    if (title.isEmpty())
+        title = QFileInfo(document->url().path()).fileName();
+    const QString printer = task->performer()->printerName();
+    const int count = int(task->pages().size());
+    m_viewer->setStatusMessage(ViewerText::tr("Sent %1 pages of \"%2\" to %3").arg(count).arg(title, printer), 10000);
+    report(QStringLiteral("Sent %1 pages of document %2 to %3").arg(count).arg(document->url().path(), printer));
+}
+
+bool PrintCommands::confirmLargeJob(int pages, AbstractPrintPerformer *performer)
+{
+    int sheets = pages;
+    if (auto *standard = qobject_cast<StandardPrintPerformer *>(performer))
+        sheets *= std::max(1, standard->printer()->copyCount());
+    const int limit = m_settings ? m_settings->printConfirmAbove() : 50;
+    if (sheets <= limit)
+        return true;
+    return DocumentCommands::ask(m_viewer, QMessageBox::Question,
+                                 ViewerText::tr("This job prints %1 sheets. Print them all?").arg(sheets),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void PrintCommands::queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
                               AbstractPrintPerformer *performer)
 {
     addPrintTask(new PrintTask(document, pages, performer, m_viewer));
+}
+
+void PrintCommands::nothingToPrint(const QString &why)
+{
+    DocumentCommands::ask(m_viewer, QMessageBox::Warning, why, QMessageBox::Ok);
 }
 
 void PrintCommands::print()
@@ -173,10 +209,18 @@ void PrintCommands::print()
     dialog.setWindowTitle(ViewerText::tr("Select and print"));
     if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
         return;
+    const QList<int> pages = dialog.pages();
+    if (pages.isEmpty()) {
+        nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
+        return;
+    }
     AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
     if (!performer)
         return;
-    const QList<int> pages = dialog.pages();
+    if (!confirmLargeJob(int(pages.size()), performer)) {
+        delete performer;
+        return;
+    }
     report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
     queueTask(document, pages, performer);
 }
@@ -186,10 +230,14 @@ void PrintCommands::printCurrentPage()
     const QSharedPointer<Document> document = m_viewer->document();
     if (!document || !document->printRight())
         return;
+    const int page = m_navigator->current();
+    if (!document->isPageReadable(page)) {
+        nothingToPrint(ViewerText::tr("This page is not permitted for you. Cannot print it."));
+        return;
+    }
     AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
     if (!performer)
         return;
-    const int page = m_navigator->current();
     report(QStringLiteral("Printing current page %2 of document %1").arg(document->url().path()).arg(page));
     queueTask(document, {page}, performer);
 }
@@ -215,9 +263,15 @@ void PrintCommands::printThumbnails()
             != QMessageBox::Yes)
             return;
     }
+    if (pages.isEmpty())
+        return;
     AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
     if (!performer)
         return;
+    if (!confirmLargeJob(int(pages.size()), performer)) {
+        delete performer;
+        return;
+    }
     report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
     queueTask(document, pages, performer);
 }
@@ -227,18 +281,33 @@ void PrintCommands::printBasket()
     Basket *basket = m_viewer->basket();
     if (!basket || !basket->connection() || !basket->connection()->printDelegated())
         return;
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, true);
-    if (!performer)
-        return;
-    // Each document is opened afresh by its own task, with its own
-    // performer: tasks run one after another and each delivers its own job.
-    const AbstractPrintPerformer *model = performer;
+    QList<std::pair<QUrl, QList<int>>> jobs;
+    int total = 0;
     for (const QVariant &item : basket->checkedPages()) {
         const QVariantMap map = item.toMap();
-        const QUrl url = map.value(QStringLiteral("url")).toUrl();
         QList<int> pages;
         for (const QString &number : map.value(QStringLiteral("pages")).toStringList())
             pages << number.toInt();
+        total += int(pages.size());
+        jobs.append({map.value(QStringLiteral("url")).toUrl(), pages});
+    }
+    if (total == 0) {
+        nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
+        return;
+    }
+    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, true);
+    if (!performer)
+        return;
+    if (!confirmLargeJob(total, performer)) {
+        delete performer;
+        return;
+    }
+    // Each document is opened afresh by its own task, with its own
+    // performer: tasks run one after another and each delivers its own job.
+    // Pages the reader may not read are left out once the task has opened
+    // the document and knows the reader's rights there.
+    const AbstractPrintPerformer *model = performer;
+    for (const auto &[url, pages] : jobs) {
         AbstractPrintPerformer *own = model->clone();
         model = own;
         report(QStringLiteral("Printing %2 pages of document %1 from basket").arg(url.path()).arg(pages.size()));
@@ -257,9 +326,19 @@ bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &documen
         if (document->isPageReadable(page))
             pages << page;
     }
+    // A blank sheet for pages the reader may not read would still be paid for.
+    if (pages.isEmpty()) {
+        nothingToPrint(ViewerText::tr("None of the pages the launch file asks to print is permitted for you. "
+                                      "Nothing is printed."));
+        return false;
+    }
     AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
     if (!performer)
         return false;
+    if (!confirmLargeJob(int(pages.size()), performer)) {
+        delete performer;
+        return false;
+    }
     report(QStringLiteral("Printing %2 pages of document %1 from vmo-file").arg(document->url().path()).arg(pages.size()));
     queueTask(document, pages, performer);
     return true;

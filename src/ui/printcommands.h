@@ -44,6 +44,7 @@ public:
     void addPrintTask(PrintTask *task);
 
     // The launch file's pages, readable ones only, repeats kept; false when
+    // none is readable (the reader is told, nothing is asked or recorded) or
     // no print target was chosen.
     bool printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries);
 
@@ -61,6 +62,11 @@ private:
     void report(const QString &message) const;
     void queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
                    AbstractPrintPerformer *performer);
+    // A job of more sheets than the machine-wide limit asks first; false
+    // when the reader declined.
+    bool confirmLargeJob(int pages, AbstractPrintPerformer *performer);
+    void nothingToPrint(const QString &why);
+    void announceDelivery(PrintTask *task);
 
     DocumentWidget *m_viewer;
     Navigator *m_navigator;

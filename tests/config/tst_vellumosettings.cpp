@@ -215,6 +215,14 @@ void tst_VellumoSettings::defaults()
     QCOMPARE(settings.thumbnailCacheSize(), qint64(4) * 1024 * 1024);
     setMachineValue(QStringLiteral("Viewer/ThumbnailCacheSize"), QStringLiteral("-3"));
     QCOMPARE(settings.thumbnailCacheSize(), qint64(16) * 1024 * 1024);
+
+    // Large print jobs are confirmed above a machine-wide number of sheets.
+    QCOMPARE(settings.printConfirmAbove(), 50);
+    settings.setPrintConfirmAbove(200);
+    QCOMPARE(ownValue(QSettings::SystemScope, "Print/ConfirmAbove").toInt(), 200);
+    QCOMPARE(settings.printConfirmAbove(), 200);
+    setMachineValue(QStringLiteral("Print/ConfirmAbove"), QStringLiteral("many"));
+    QCOMPARE(settings.printConfirmAbove(), 50);
 }
 
 void tst_VellumoSettings::languageFallsBackToMachineWide()

@@ -22,7 +22,7 @@ public:
     QString printerName() const override { return QStringLiteral("Recorder"); }
     AbstractPrintPerformer *clone() const override { return new RecordingPerformer; }
 
-    QStringList calls;      // "begin file title", "print n size", "end", "abort"
+    QStringList calls;      // "begin file title", "print n empty", "end", "abort"
     QList<int> printedPages;
     bool queued = true;     // answer from the event loop
     bool failBegin = false;
@@ -65,8 +65,12 @@ public Q_SLOTS:
     void end() override
     {
         calls << QStringLiteral("end");
-        if (failEnd)
-            reportError(QStringLiteral("not delivered"));
+        answer([this] {
+            if (failEnd)
+                reportError(QStringLiteral("not delivered"));
+            else
+                Q_EMIT delivered();
+        });
     }
 
 private:

@@ -1,15 +1,19 @@
-// A print job through the system's print scheduler: the sample book's pages
+// Print jobs through the system's print scheduler: the sample book's pages
 // fetched from the document server, printed on a CUPS queue in the
 // printer's native format, and read back from the PDF that the queue's
-// PDF back-end writes. Needs the queue named by VELLUMO_PRINT_QUEUE (the
-// test script sets one up); skipped when the variable is not set.
+// PDF back-end writes; and jobs aborted, dropped on quitting or stopped by a
+// corrupted page, which must leave the queue without a new job and no spool
+// behind. Needs the queue named by VELLUMO_PRINT_QUEUE (the test script sets
+// one up); skipped when the variable is not set.
 
 #include "print/printtask.h"
 #include "print/standardprintperformer.h"
 
 #include "docserverfixture.h"
+#include "peerfixture.h"
 #include "samplebook.h"
 #include "testenvironment.h"
+#include "testpdf.h"
 
 #include "connection/connection.h"
 #include "document/document.h"
@@ -22,8 +26,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <cups/cups.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,6 +40,52 @@ class tst_CupsPrinting : public QObject
 
     QString m_queue;
     QDir m_output;
+    // The process's temporary folder while the tests run: spool files would
+    // be left here.
+    QTemporaryDir m_temp;
+
+    // The newest job the scheduler knows on the queue, finished ones
+    // included; a new job has a higher number.
+    int lastJob() const
+    {
+        cups_job_t *jobs = nullptr;
+        const int count = cupsGetJobs(&jobs, m_queue.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
+        int last = 0;
+        for (int i = 0; i < count; ++i)
+            last = std::max(last, jobs[i].id);
+        cupsFreeJobs(count, jobs);
+        return last;
+    }
+
+    QStringList spools() const
+    {
+        return QDir(m_temp.path()).entryList({QStringLiteral("vellumo-print-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    QSharedPointer<QPrinter> queuePrinter() const
+    {
+        QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+        printer->setPrinterName(m_queue);
+        printer->setOutputFormat(QPrinter::NativeFormat);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageOrientation(QPageLayout::Portrait);
+        return printer;
+    }
+
+    static QSharedPointer<Document> openBook(DocServerFixture &server)
+    {
+        QUrl address = server.url();
+        address.setUserName(QStringLiteral("ann@main"));
+        address.setPassword(DocServerFixture::password());
+        QSharedPointer<Connection> connection(new Connection(ServerConfiguration(address)), &QObject::deleteLater);
+        QUrl url = server.url();
+        url.setPath(QStringLiteral("/book.pdf"));
+        QSharedPointer<Document> book(new Document(connection, url), &QObject::deleteLater);
+        QSignalSpy opened(book.data(), &Document::opened);
+        book->open();
+        opened.wait(20000);
+        return book;
+    }
 
     // Where the PDF back-end puts a job: ~/PDF of the user who printed.
     static QDir outputFolder()
@@ -77,6 +130,64 @@ private Q_SLOTS:
         QVERIFY2(QPrinterInfo::availablePrinterNames().contains(m_queue),
                  qPrintable(QStringLiteral("no print queue %1").arg(m_queue)));
         m_output = outputFolder();
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    }
+
+    // Abort in the queue panel, quitting the viewer, and a page the server
+    // calls corrupted, each in the middle of a job: the scheduler gets no
+    // job at all, and no spool file stays behind.
+    void nothingSentUnlessFinished_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("abort while running") << "abort";
+        QTest::newRow("quit while running") << "quit";
+        QTest::newRow("corrupted page mid-job") << "corrupted";
+    }
+
+    void nothingSentUnlessFinished()
+    {
+        QFETCH(QString, how);
+        DocServerFixture server;
+        PeerFixture peer;
+        QSharedPointer<Document> book;
+        if (how == QLatin1String("corrupted")) {
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"),
+                            QVariantMap{{QStringLiteral("pagesCount"), 5u},
+                                        {QStringLiteral("rights"),
+                                         QVariantMap{{QStringLiteral("readLevel"), 100u},
+                                                     {QStringLiteral("printRight"), true}}}});
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+            peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"), Remoting::Fault(1002, QString()));
+            book.reset(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        } else {
+            QVERIFY(server.start());
+            book = openBook(server);
+            QCOMPARE(book->state(), Document::Opened);
+        }
+        const int before = lastJob();
+        auto *viewer = new QObject;
+        auto *performer = new StandardPrintPerformer(queuePrinter());
+        QPointer<PrintTask> task = new PrintTask(book, {1, 2, 3, 4, 5}, performer, viewer);
+        performer->setParent(task);
+        QSignalSpy finished(task.data(), &PrintTask::finished);
+        connect(task.data(), &PrintTask::progress, viewer, [&](int done) {
+            if (done != 2)
+                return;
+            if (how == QLatin1String("abort"))
+                task->deleteLater(); // what the item's Abort does
+            else if (how == QLatin1String("quit"))
+                QTimer::singleShot(0, [viewer] { delete viewer; }); // the window and its tasks go
+        });
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 60000);
+        // Straight after, as the scheduler sees it.
+        QCOMPARE(lastJob(), before);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(spools(), QStringList());
+        if (how != QLatin1String("quit"))
+            delete viewer;
     }
 
     void rangeThroughTheQueue()
@@ -107,9 +218,14 @@ private Q_SLOTS:
         QPointer<PrintTask> task = new PrintTask(book, {3, SampleBook::LandscapePage}, performer);
         performer->setParent(task);
         QSignalSpy finished(task.data(), &PrintTask::finished);
+        const int jobBefore = lastJob();
         task->start();
         QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 60000);
         QCOMPARE(finished.size(), 1);
+        // One job, handed over by the time the task reports it finished,
+        // and its spool gone.
+        QVERIFY(lastJob() > jobBefore);
+        QCOMPARE(spools(), QStringList());
 
         // The scheduler converts and writes the job a moment later.
         QString arrived;

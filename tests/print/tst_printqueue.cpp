@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class tst_PrintQueue : public QObject
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(job.item->accessibleName(), QStringLiteral("Print job /books/sample.pdf: Printing, 1 from 3 pages"));
         job.performer->hold = false;
         job.performer->release();
-        // Finished: the item closes and goes.
+        // Finished: the item closes and goes (the viewer tells the reader the
+        // job went out).
         QTRY_VERIFY_WITH_TIMEOUT(job.item.isNull(), 10000);
         QVERIFY(job.task.isNull());
     }
@@ -154,6 +156,8 @@ private Q_SLOTS:
         delete later.task;
     }
 
+    // A failed job's item stays with the error, offers "Close" instead of
+    // Abort and no longer shows a bar that will not move.
     void failedTaskKeepsItsItem()
     {
         PrintLiteManager queue;
@@ -162,15 +166,52 @@ private Q_SLOTS:
         auto *task = new PrintTask(m_document, {1}, performer);
         QPointer<PrintStatusItem> item = new PrintStatusItem(task);
         item->setAttribute(Qt::WA_DeleteOnClose);
+        item->show();
         performer->setParent(task);
         QPointer<PrintTask> guard(task);
+        auto *button = item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"));
+        QCOMPARE(button->text(), QStringLiteral("Abort"));
         queue.enqueue(task);
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
         QVERIFY(item);
         QCOMPARE(item->findChild<QLabel *>(QStringLiteral("labelStatus"))->text(),
                  QStringLiteral("Print error: jam on page 1"));
-        item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"))->click();
+        QCOMPARE(button->text(), QStringLiteral("Close"));
+        QVERIFY(!item->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isVisible());
+        button->click();
         QTRY_VERIFY_WITH_TIMEOUT(item.isNull(), 10000);
+    }
+
+    // However long the status (a server's message, the pause text in a
+    // narrow panel), the item keeps to the panel's width, Abort stays whole
+    // on it, and the tool tip has the whole text.
+    void longStatusFitsThePanel()
+    {
+        PrintLiteManager queue;
+        QWidget panel;
+        auto *layout = new QVBoxLayout(&panel);
+        auto *performer = new RecordingPerformer;
+        performer->hold = true;
+        auto *task = new PrintTask(m_document, {1}, performer);
+        performer->setParent(task);
+        auto *item = new PrintStatusItem(task);
+        layout->addWidget(item);
+        panel.resize(220, 400);
+        panel.show();
+        queue.enqueue(task);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *status = item->findChild<QLabel *>(QStringLiteral("labelStatus"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Printing"), 10000);
+        const QString text = QStringLiteral("Connection error. Pause before retry... ") + QString(200, QLatin1Char('x'));
+        Q_EMIT task->stateChanged(text);
+        QCoreApplication::processEvents();
+        QVERIFY2(item->width() <= panel.width(), qPrintable(QString::number(item->width())));
+        QVERIFY(item->minimumSizeHint().width() <= panel.width());
+        auto *button = item->findChild<QPushButton *>(QStringLiteral("pushButtonAbort"));
+        const QRect onItem(button->mapTo(item, QPoint(0, 0)), button->size());
+        QVERIFY(item->rect().contains(onItem));
+        QCOMPARE(status->toolTip(), text);
+        delete task;
     }
 
     void emptyTaskShowsZeroFromZero()

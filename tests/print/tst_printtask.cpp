@@ -3,6 +3,7 @@
 // order with repeats, each registered as printed; a server that goes away
 // and comes back; failures of the document and of the performer.
 
+#include "print/printlitemanager.h"
 #include "print/printtask.h"
 #include "recordingperformer.h"
 
@@ -24,11 +25,11 @@ namespace {
 
 const QString Book = QStringLiteral("/book.pdf");
 
-QVariantMap information()
+QVariantMap information(uint readLevel = 100)
 {
     return {{QStringLiteral("pagesCount"), 7u},
             {QStringLiteral("title"), QStringLiteral("Sample")},
-            {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), 100u},
+            {QStringLiteral("rights"), QVariantMap{{QStringLiteral("readLevel"), readLevel},
                                                    {QStringLiteral("printRight"), true}}}};
 }
 
@@ -64,6 +65,17 @@ class tst_PrintTask : public QObject
     {
         return m_server->server->dispatcher().store().accessCount(QStringLiteral("ann"), Book, QStringLiteral("print"),
                                                                   page);
+    }
+
+    // Registrations travel in order: once a later job's page 7 has been
+    // registered, any registration made before would have arrived too.
+    void settleRegistrations(const QSharedPointer<Document> &document)
+    {
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {7}, performer);
+        performer->setParent(task);
+        runToEnd(task);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(7), 1, 10000);
     }
 
     // Runs a task to its end; returns the texts it showed.
@@ -185,13 +197,14 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
     }
 
-    // A performer that fails on a page ends the job there; that page still
-    // counts as passed.
+    // A performer that fails on a page ends the job there; the job never
+    // reached its target, so no page counts as printed.
     void performerErrorOnAPage()
     {
+        const QSharedPointer<Document> document = book();
         auto *performer = new RecordingPerformer;
         performer->failPage = 2;
-        auto *task = new PrintTask(book(), {1, 2, 3}, performer);
+        auto *task = new PrintTask(document, {1, 2, 3}, performer);
         performer->setParent(task);
         QSignalSpy progress(task, &PrintTask::progress);
         QSignalSpy finished(task, &PrintTask::finished);
@@ -202,7 +215,10 @@ private Q_SLOTS:
         QCOMPARE(texts.last(), QStringLiteral("Print error: jam on page 2"));
         QCOMPARE(progress.last().at(0).toInt(), 2);
         QVERIFY(!recorded.contains(QStringLiteral("end")));
-        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(2), 1, 10000);
+        QVERIFY(recorded.contains(QStringLiteral("print 2")));
+        settleRegistrations(document);
+        QCOMPARE(printAccesses(1), 0);
+        QCOMPARE(printAccesses(2), 0);
     }
 
     // A delivery that failed (the hot folder would not take the file) must
@@ -280,6 +296,142 @@ private Q_SLOTS:
         const QStringList texts = runToEnd(task);
         QCOMPARE(texts.last(), text);
         QCOMPARE(recorded, calls);
+    }
+
+    // Pages count as printed once the job reached its target: a job aborted
+    // midway, or one whose delivery failed, records the document print made
+    // at its start and no page.
+    void undeliveredJobRegistersNoPage_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("aborted while printing") << true;
+        QTest::newRow("delivery failed") << false;
+    }
+
+    void undeliveredJobRegistersNoPage()
+    {
+        QFETCH(bool, abort);
+        const QSharedPointer<Document> document = book();
+        auto *performer = new RecordingPerformer;
+        performer->hold = abort;
+        performer->failEnd = !abort;
+        QPointer<PrintTask> task = new PrintTask(document, {1, 2}, performer);
+        performer->setParent(task);
+        if (abort) {
+            task->start();
+            QTRY_COMPARE_WITH_TIMEOUT(performer->printedPages, QList<int>{1}, 20000);
+            performer->release();
+            QTRY_COMPARE_WITH_TIMEOUT(performer->printedPages, (QList<int>{1, 2}), 20000);
+            // The queue's Abort: the task goes while its last page is out.
+            task->deleteLater();
+            QTRY_VERIFY_WITH_TIMEOUT(task.isNull(), 10000);
+        } else {
+            QCOMPARE(runToEnd(task).last(), QStringLiteral("Print error: not delivered"));
+        }
+        settleRegistrations(document);
+        QCOMPARE(printAccesses(0), 2);
+        QCOMPARE(printAccesses(1), 0);
+        QCOMPARE(printAccesses(2), 0);
+    }
+
+    // A page answered empty, or refused with a fault that has no way of its
+    // own, ends the job in the print error naming the page, and the queue
+    // moves on to the next job.
+    void pageFaultEndsTheJob_data()
+    {
+        QTest::addColumn<int>("fault"); // 0: an empty answer
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty page") << 0 << "Print error: page 2 came empty from the server";
+        QTest::newRow("302") << 302 << "Print error: page 2 could not be fetched (302)";
+        QTest::newRow("unknown fault") << 777 << "Print error: page 2 could not be fetched (777)";
+    }
+
+    void pageFaultEndsTheJob()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        PeerFixture peer;
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information());
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+        if (fault)
+            peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"), Remoting::Fault(fault, QString()));
+        else
+            peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), QByteArray());
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+        QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(document.data(), &Document::opened);
+        document->open();
+        QVERIFY(opened.wait(10000));
+
+        PrintLiteManager queue;
+        auto *performer = new RecordingPerformer;
+        QPointer<PrintTask> first = new PrintTask(document, {1, 2}, performer);
+        performer->setParent(first);
+        auto *nextPerformer = new RecordingPerformer;
+        QPointer<PrintTask> next = new PrintTask(document, {3}, nextPerformer);
+        nextPerformer->setParent(next);
+        QStringList texts;
+        QStringList recorded;
+        connect(first.data(), qOverload<const QString &>(&PrintTask::stateChanged), this, [&](const QString &state) {
+            texts << state;
+            recorded = performer->calls;
+        });
+        QSignalSpy failed(first.data(), &PrintTask::failed);
+        QSignalSpy nextFinished(next.data(), &PrintTask::finished);
+        queue.enqueue(first);
+        queue.enqueue(next);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isNull(), 20000);
+        QVERIFY(first.isNull());
+        QCOMPARE(texts.last(), text);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(recorded, (QStringList{QStringLiteral("begin sample.pdf Sample"), QStringLiteral("print 1"),
+                                        QStringLiteral("abort")}));
+        QCOMPARE(nextFinished.size(), 1);
+    }
+
+    // Only the opened document tells which pages the reader may read (a
+    // basket job opens it itself): the others are left out, and a job left
+    // with none prints nothing and records nothing.
+    void unreadablePagesLeftOut_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QStringList>("calls");
+        // Half of seven pages: 1 to 4 may be read.
+        QTest::newRow("some readable") << QList<int>{2, 6, 3} << QStringList{QStringLiteral("begin sample.pdf Sample"),
+                                                                             QStringLiteral("print 2"),
+                                                                             QStringLiteral("print 3"),
+                                                                             QStringLiteral("end")};
+        QTest::newRow("none readable") << QList<int>{6, 7} << QStringList{};
+    }
+
+    void unreadablePagesLeftOut()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QStringList, calls);
+        PeerFixture peer;
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information(50));
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("getPage"), TestPdf::make());
+        QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(document.data(), &Document::opened);
+        document->open();
+        QVERIFY(opened.wait(10000));
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, pages, performer);
+        performer->setParent(task);
+        QSignalSpy changed(task, &PrintTask::pagesChanged);
+        QSignalSpy failed(task, &PrintTask::failed);
+        QStringList recorded;
+        connect(task, qOverload<const QString &>(&PrintTask::stateChanged), this,
+                [&](const QString &) { recorded = performer->calls; });
+        connect(task, &PrintTask::finished, this, [&] { recorded = performer->calls; });
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(recorded, calls);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toInt(), int(calls.isEmpty() ? 0 : calls.size() - 2));
+        if (calls.isEmpty()) {
+            QCOMPARE(texts.last(), QStringLiteral("Print error: no page of this job may be printed"));
+            QCOMPARE(failed.size(), 1);
+        }
     }
 
     // A page that arrives for another page does not move the task on; the

@@ -1,6 +1,7 @@
 // The system-printer performer on Qt's PDF output: one sheet per page with
 // no blank first sheet, landscape pages turned to fill a portrait sheet,
-// grey scale when the printer asks for it, and its failures.
+// grey scale when the printer asks for it, a job that reaches its file only
+// when it ends, and its failures.
 
 #include "print/standardprintperformer.h"
 #include "testpdf.h"
@@ -44,8 +45,11 @@ class tst_StandardPrintPerformer : public QObject
             if (!printed.wait(20000))
                 return false;
         }
+        QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
         performer.end();
-        return error.isEmpty();
+        if (!QTest::qWaitFor([&] { return !delivered.isEmpty() || !error.isEmpty(); }, 20000))
+            return false;
+        return error.isEmpty() && delivered.size() == 1;
     }
 
     static QList<QImage> sheets(const QString &file)
@@ -126,6 +130,24 @@ private Q_SLOTS:
         QVERIFY(qAbs(StandardPrintPerformer::renderResolution(sheet, page) - dpi) < 0.5);
     }
 
+    // What the print dialog chose reaches the queue with the job.
+    void cupsOptionsFromTheDialog()
+    {
+        QSharedPointer<QPrinter> p = printer(QStringLiteral("options.pdf"));
+        p->setPageSize(QPageSize(QPageSize::A5));
+        p->setPageOrientation(QPageLayout::Landscape);
+        p->setCopyCount(3);
+        p->setCollateCopies(true);
+        StandardPrintPerformer performer(p);
+        using Option = std::pair<QByteArray, QByteArray>;
+        QCOMPARE(performer.cupsOptions(),
+                 (QList<Option>{{"media", "A5"}, {"copies", "3"}, {"Collate", "True"},
+                                {"sides", "one-sided"}, {"landscape", ""}}));
+        p->setCopyCount(1);
+        p->setPageOrientation(QPageLayout::Portrait);
+        QCOMPARE(performer.cupsOptions(), (QList<Option>{{"media", "A5"}, {"sides", "one-sided"}}));
+    }
+
     void cannotStart()
     {
         QSharedPointer<QPrinter> p = printer(QStringLiteral("none/there/job.pdf"));
@@ -138,18 +160,78 @@ private Q_SLOTS:
         QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot start printing."));
     }
 
-    // A page rendered after the job was aborted is not drawn.
-    void pageAfterAbort()
+    // The job is written to a private spool and reaches the file the print
+    // dialog chose only when it ends; aborting, or dropping the performer
+    // (the task aborted, the viewer quit), leaves neither file behind, and
+    // a page still rendering when that happens is not answered.
+    void nothingLeftUnlessEnded_data()
     {
-        StandardPrintPerformer performer(printer(QStringLiteral("aborted.pdf")));
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("abort") << false;
+        QTest::newRow("destroyed mid-job") << true;
+    }
+
+    void nothingLeftUnlessEnded()
+    {
+        QFETCH(bool, destroy);
+        const QString target = m_dir.filePath(QStringLiteral("aborted%1.pdf").arg(destroy));
+        QSharedPointer<QPrinter> p = printer(QFileInfo(target).fileName());
+        auto *performer = new StandardPrintPerformer(p);
+        QSignalSpy error(performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
+        QSignalSpy printed(performer, &AbstractPrintPerformer::printed);
+        QSignalSpy delivered(performer, &AbstractPrintPerformer::delivered);
+        performer->begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
+        const QString spool = performer->spoolFileName();
+        QVERIFY(QFile::exists(spool));
+        QVERIFY(!spool.endsWith(QStringLiteral(".pdf")));
+        // Private: no one else may read the job or plant a file in its way.
+        const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(QFileInfo(spool).absolutePath()).permissions() & others, QFileDevice::Permissions());
+        performer->print(1, TestPdf::make());
+        QVERIFY(printed.wait(20000));
+        performer->print(2, TestPdf::make());
+        if (destroy) {
+            delete performer;
+        } else {
+            performer->abort();
+            for (int turn = 0; turn < 10; ++turn)
+                QCoreApplication::processEvents();
+            QCOMPARE(printed.size(), 1);
+            QCOMPARE(error.size(), 0);
+            QCOMPARE(delivered.size(), 0);
+            QVERIFY(performer->spoolFileName().isEmpty());
+            delete performer;
+        }
+        QVERIFY(!QFile::exists(spool));
+        QVERIFY(!QFileInfo::exists(QFileInfo(spool).absolutePath()));
+        QVERIFY(!QFile::exists(target));
+        // The shared printer still prints to the reader's file.
+        QCOMPARE(p->outputFileName(), target);
+        QCOMPARE(p->outputFormat(), QPrinter::PdfFormat);
+    }
+
+    // A job that got no page sends nothing: no blank sheet.
+    void jobWithoutPagesSendsNothing()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("empty.pdf"));
+        StandardPrintPerformer performer(printer(QStringLiteral("empty.pdf")));
+        QVERIFY(printJob(performer, {}));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // A page that cannot be rendered is a page error naming the page, not
+    // a blank sheet.
+    void unrenderablePageIsAnError()
+    {
+        StandardPrintPerformer performer(printer(QStringLiteral("broken.pdf")));
         QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
-        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
         performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
-        performer.print(1, TestPdf::make());
-        performer.abort();
-        QTRY_COMPARE_WITH_TIMEOUT(error.size(), 1, 20000);
-        QCOMPARE(error[0][0].toString(), QStringLiteral("Printer is not active."));
-        QCOMPARE(printed.size(), 0);
+        performer.print(4, QByteArray("%PDF-1.4 no page here"));
+        QVERIFY(error.wait(20000));
+        QCOMPARE(error[0][0].toString(), QStringLiteral("page 4 could not be rendered"));
+        QVERIFY(performer.spoolFileName().isEmpty());
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("broken.pdf"))));
     }
 };
 

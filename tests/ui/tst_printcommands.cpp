@@ -3,6 +3,7 @@
 // two warnings, basket printing with a task per document, launch-file
 // pages, and the print actions a reader without the print right never gets.
 
+#include "print/abstractprintperformer.h"
 #include "print/printlitemanager.h"
 #include "print/printtask.h"
 #include "scriptedprompter.h"
@@ -290,6 +291,79 @@ private Q_SLOTS:
         QTest::newRow("is_print") << "<is_print>true</is_print><print_pages>3,1,,3,99</print_pages>"
                                   << QList<int>{3, 1, 3};
         QTest::newRow("without is_print") << "<print_pages>3,1</print_pages>" << QList<int>{};
+    }
+
+    // A launch file whose pages the reader may not read (beyond the book)
+    // opens no dialog, queues no job, records nothing and says why.
+    void launchFileWithoutReadablePages()
+    {
+        answerDialogs();
+        const int entries = int(m_viewer.events.entries.size());
+        widget()->openFile(m_server.launchFile(QStringLiteral("reader"),
+                                               QStringLiteral("<is_print>true</is_print><print_pages>99,120</print_pages>")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter->boxes.size(), 1, 20000);
+        QCOMPARE(m_prompter->boxes.first().text,
+                 QStringLiteral("None of the pages the launch file asks to print is permitted for you. Nothing is printed."));
+        QCOMPARE(m_printDialogs, 0);
+        QVERIFY(tasks().isEmpty());
+        for (const QString &message : m_viewer.events.messages().mid(entries))
+            QVERIFY2(!message.startsWith(QStringLiteral("Printing")), qPrintable(message));
+    }
+
+    // Above the machine-wide limit of sheets the reader is asked, with the
+    // count, after choosing the printer; "No" queues nothing.
+    void largeJobAsksFirst_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("at the limit") << "1-3" << int(QMessageBox::No) << false << true;
+        QTest::newRow("above, yes") << "1-5" << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("above, no") << "1-5" << int(QMessageBox::No) << true << false;
+    }
+
+    void largeJobAsksFirst()
+    {
+        QFETCH(QString, range);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, queued);
+        m_viewer.settings->setPrintConfirmAbove(3);
+        openAs(QStringLiteral("reader"));
+        answerDialogs(range);
+        m_prompter->boxAnswer = answer;
+        action("actionPrint")->trigger();
+        m_viewer.settings->setPrintConfirmAbove(50);
+        QCOMPARE(m_printDialogs, 1);
+        QCOMPARE(m_prompter->boxes.size(), int(asked));
+        if (asked)
+            QCOMPARE(m_prompter->boxes.first().text, QStringLiteral("This job prints 5 sheets. Print them all?"));
+        QCOMPARE(tasks().size(), int(queued));
+        QTRY_VERIFY_WITH_TIMEOUT(tasks().isEmpty(), 30000);
+    }
+
+    // The finished job's item closes; the status bar and the event log say
+    // that the job went out.
+    void deliveredJobIsAnnounced()
+    {
+        openAs(QStringLiteral("reader"));
+        QSignalSpy status(widget(), &DocumentWidget::statusChanged);
+        answerDialogs(QStringLiteral("2-3"));
+        action("actionPrint")->trigger();
+        QCOMPARE(tasks().size(), 1);
+        const QString printer = tasks().first()->performer()->printerName();
+        QString title = widget()->document()->title();
+        if (title.isEmpty())
+            title = QStringLiteral("book.pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(tasks().isEmpty(), 30000);
+        QStringList texts;
+        for (const QList<QVariant> &arguments : status)
+            texts << arguments.at(0).toString();
+        QVERIFY2(texts.contains(QStringLiteral("Sent 2 pages of \"%1\" to %2").arg(title, printer)),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(logged(QStringLiteral("Sent 2 pages of document /book.pdf to %1").arg(printer)));
+        QCOMPARE(pageCount(outputFile()), 2);
     }
 
     // Unreadable pages (beyond the book) are dropped, repeats kept.
