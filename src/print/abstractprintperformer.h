@@ -3,8 +3,9 @@
 // one-page PDF at a time, and turns them into output on some target.
 //
 // Protocol with the print task: begin → began() or error; print → printed()
-// or error, and the next print only after printed(); end → nothing on
-// success, error when the job could not be delivered; abort → nothing.
+// or error; end → delivered() once the job reached its target (possibly later,
+// after work on a pool thread), or error when it could not be delivered;
+// abort → nothing, and no delivered() afterwards.
 // Performers may work on pool threads but signal on the GUI thread.
 
 #include <QByteArray>
@@ -32,6 +33,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void began();
     void printed();
+    // end() finished: the job reached its target. Page prints are
+    // registered only now, so a job that never got there records none.
+    void delivered();
     // Emitted together with error(QString) by reportError, for listeners
     // that only need to know that something failed.
     void error();
