@@ -1,7 +1,11 @@
 #pragma once
-// Joins one-page PDFs into one PDF file: pages are appended as they come,
-// each source released once its page is in, and the result is written in
-// one go. Not tied to a thread, but one merger is never used by two threads
+// Joins one-page PDFs into one PDF file with memory bounded by a few pages,
+// whatever the job's length: each page is checked and written to a file of
+// its own as it comes, and the result is merged from those files in groups,
+// so neither the page bytes nor more than a group of open files are held at
+// once. The files live in a working folder of the merger's own (readable by
+// its owner only, under a name nobody can guess), which goes with the
+// merger. Not tied to a thread, but one merger is never used by two threads
 // at once.
 
 #include <QByteArray>
@@ -12,14 +16,25 @@
 class PdfMerger
 {
 public:
+    // How many files one merge step reads at once; more pages are merged
+    // in groups of this many, and the groups merged again.
+    static constexpr int GroupSize = 64;
+
     PdfMerger();
     ~PdfMerger();
     PdfMerger(const PdfMerger &) = delete;
     PdfMerger &operator=(const PdfMerger &) = delete;
 
+    // False when the working folder could not be made; nothing can be
+    // appended then.
+    bool isValid() const;
+    // The working folder: a file assembled here is safe from other users,
+    // and removed with the merger unless it was moved away.
+    QString folder() const;
+
     // Appends the first page of pdf; false, with nothing appended, when pdf
-    // cannot be read. The output takes the PDF version of the first page
-    // appended.
+    // cannot be read or its file cannot be written. The output takes the PDF
+    // version of the first page appended.
     bool append(const QByteArray &pdf);
     int pageCount() const;
     // Writes the pages appended so far to fileName; false when nothing was
