@@ -53,9 +53,9 @@ double StandardPrintPerformer::renderResolution(const QSizeF &sheetPixels, const
     QSizeF target = sheetPixels.scaled(QSizeF(BoxWidth, BoxHeight), Qt::KeepAspectRatio);
     if (inches.width() > inches.height())
         target.transpose();
-    // A page of odd proportions (a strip a point wide) would otherwise ask
-    // for an image of billions of pixels.
-    return RenderCap::boundedDpi(pagePoints, std::max(target.height() / inches.height(), target.width() / inches.width()));
+    // The page fits the sheet by the smaller ratio: the larger one would give
+    // a strip a point wide an image of billions of pixels for its length.
+    return RenderCap::boundedDpi(pagePoints, std::min(target.height() / inches.height(), target.width() / inches.width()));
 }
 
 QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale)
@@ -79,13 +79,19 @@ void StandardPrintPerformer::begin(const QString &, const QString &documentTitle
         reportError(tr("Cannot start printing."));
 }
 
-void StandardPrintPerformer::print(int, const QByteArray &page)
+void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
 {
     const QSizeF sheet = m_printer->pageLayout().paintRectPixels(m_printer->resolution()).size();
     const bool grayscale = m_printer->colorMode() == QPrinter::GrayScale;
     m_future = QtConcurrent::run(&StandardPrintPerformer::renderForSheet, page, sheet, grayscale);
     auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, &StandardPrintPerformer::printImage);
+    // A page that would not render is an error naming it, not a blank sheet.
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, pageNumber] {
+        if (watcher->result().isNull())
+            reportError(tr("Cannot read page %1.").arg(pageNumber));
+        else
+            printImage();
+    });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(m_future);
 }
