@@ -1,7 +1,9 @@
 // Printing speed and memory: a 200-page job of the sample book fetched from
 // the document server on loopback, to Qt's PDF printer output and to a hot
 // folder, with the process's peak resident size for each; and the
-// hot-folder merge against qpdf's command line on the same page files.
+// hot-folder merge against qpdf's command line on the same page files; and
+// the hot folder's peak memory over a 300-page job of large scanned pages
+// (made by vellumo-samplegen --scan-book), which must not grow with the job.
 //
 //     build/bin/bench_print [runs]
 
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +126,64 @@ void printJob(const char *label, const JobFigures &f)
     std::fflush(stdout);
 }
 
+// Ten scans of a few hundred kilobytes each, as one-page PDFs the way the
+// server sends pages; empty when they could not be made.
+QList<QByteArray> scannedPages(const QString &folder)
+{
+    const QString book = folder + QStringLiteral("/scans.pdf");
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    generator.setProcessEnvironment(environment);
+    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE), {QStringLiteral("--scan-book"), book, QStringLiteral("10")});
+    if (!generator.waitForFinished(600000) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
+        return {};
+    QDir pagesFolder(folder + QStringLiteral("/scan-pages"));
+    pagesFolder.mkpath(QStringLiteral("."));
+    QProcess split;
+    split.start(QStringLiteral("qpdf"),
+                {QStringLiteral("--split-pages"), book, pagesFolder.filePath(QStringLiteral("page-%d.pdf"))});
+    if (!split.waitForFinished(600000) || split.exitCode() > 3)
+        return {};
+    QList<QByteArray> pages;
+    for (const QString &name : pagesFolder.entryList({QStringLiteral("page-*.pdf")}, QDir::Files, QDir::Name)) {
+        QFile file(pagesFolder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            pages << file.readAll();
+    }
+    return pages;
+}
+
+// One hot-folder job of count pages taken in turn from pages, straight into
+// the performer as a task would hand them on; the peak resident size over
+// the start in MB, or -1 when the job failed.
+double hotFolderPeakMb(const QString &folder, const QList<QByteArray> &pages, int count)
+{
+    QDir hot(folder + QStringLiteral("/scan-hot"));
+    hot.mkpath(QStringLiteral("."));
+    HotFolderPrintPerformer performer(hot);
+    QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+    QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+    const long startKb = statusKilobytes("VmRSS:");
+    resetPeak();
+    performer.begin(QStringLiteral("scans.pdf"), QStringLiteral("Scans"));
+    for (int i = 0; i < count && failed.isEmpty(); ++i) {
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        performer.print(i + 1, pages.at(i % pages.size()));
+        if (!QTest::qWaitFor([&] { return !printed.isEmpty() || !failed.isEmpty(); }, 60000))
+            return -1;
+    }
+    if (failed.isEmpty())
+        performer.end();
+    if (!QTest::qWaitFor([&] { return !delivered.isEmpty() || !failed.isEmpty(); }, 600000))
+        return -1;
+    const long peakKb = statusKilobytes("VmHWM:");
+    for (const QString &name : hot.entryList(QDir::Files))
+        hot.remove(name);
+    return delivered.isEmpty() ? -1 : (peakKb - startKb) / 1024.0;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -206,6 +267,21 @@ int main(int argc, char **argv)
     const double mergeMs = median(ours), qpdfMs = median(theirs);
     std::printf("merge 200 page files        ours %8.1f ms   qpdf --empty --pages %8.1f ms   ratio %.2f (median of %d)\n",
                 mergeMs, qpdfMs, mergeMs / qpdfMs, runs);
+
+    const QList<QByteArray> scans = scannedPages(dir.path());
+    if (scans.isEmpty()) {
+        std::fprintf(stderr, "the scanned pages were not made\n");
+        return 1;
+    }
+    qint64 scanBytes = 0;
+    for (const QByteArray &scan : scans)
+        scanBytes += scan.size();
+    QList<double> peaks;
+    for (int run = 0; run < runs; ++run)
+        peaks << hotFolderPeakMb(dir.path(), scans, 300);
+    std::printf("hot folder peak memory, 300 scanned pages %8.1f MB over the start (pages of %.0f KB on average; "
+                "median of %d)\n",
+                median(peaks), scanBytes / 1024.0 / scans.size(), runs);
 
     server.terminate();
     server.waitForFinished(10000);
