@@ -1,5 +1,6 @@
 #include "print/pdfmerger.h"
 
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -11,34 +12,34 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
-// Merges files into target: only the first page of each when firstOnly (the
-// pages as they came), all pages otherwise (groups merged before). The
-// sources are read from disk; the writer copies their streams as they are,
-// one at a time.
-void mergeFiles(const QStringList &files, bool firstOnly, const QString &target, const std::string &version)
+// Merges the first page of each file into target. The sources are read
+// from disk; the writer copies their streams as they are, one at a time.
+void mergeFiles(const QStringList &files, const QString &target, const std::string &version)
 {
     QPDF output;
     output.setSuppressWarnings(true);
     output.emptyPDF();
     QPDFPageDocumentHelper outputPages(output);
-    // The copied pages refer to their sources' files until the output is
-    // written.
+    // The copied pages refer to their sources until the output is written.
     std::vector<std::shared_ptr<QPDF>> sources;
     sources.reserve(size_t(files.size()));
     for (const QString &file : files) {
+        auto input = std::make_shared<ClosedFileInputSource>(QFile::encodeName(file).constData());
+        input->stayOpen(true);
         auto source = std::make_shared<QPDF>();
         source->setSuppressWarnings(true);
-        source->processFile(QFile::encodeName(file).constData());
+        source->processInputSource(input);
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
-        for (const QPDFPageObjectHelper &page : pages) {
-            outputPages.addPage(page, false);
-            if (firstOnly)
-                break;
-        }
+        if (pages.empty())
+            throw std::runtime_error("a page file without a page");
+        outputPages.addPage(pages.front(), false);
+        if (sources.size() >= size_t(PdfMerger::KeptOpen))
+            input->stayOpen(false);
         sources.push_back(std::move(source));
     }
     // The writer keeps the name's pointer, not a copy, until it is done.
@@ -120,33 +121,13 @@ bool PdfMerger::write(const QString &fileName, QString *error)
             *error = QStringLiteral("no page to write");
         return false;
     }
-    QStringList files = d->pages;
-    QStringList previousParts;
     try {
-        // Groups of groups until one merge step can read them all, so a job
-        // of any length keeps to GroupSize open files.
-        for (int level = 1; files.size() > GroupSize; ++level) {
-            QStringList parts;
-            for (int first = 0; first < files.size(); first += GroupSize) {
-                const QString part = d->folder.filePath(QStringLiteral("part-%1-%2.pdf").arg(level).arg(parts.size() + 1));
-                mergeFiles(files.mid(first, GroupSize), level == 1, part, d->version);
-                parts << part;
-            }
-            for (const QString &done : previousParts)
-                QFile::remove(done);
-            previousParts = parts;
-            files = parts;
-        }
-        mergeFiles(files, previousParts.isEmpty(), fileName, d->version);
+        mergeFiles(d->pages, fileName, d->version);
     } catch (const std::exception &e) {
         if (error)
             *error = QString::fromLocal8Bit(e.what());
         QFile::remove(fileName);
-        for (const QString &part : previousParts)
-            QFile::remove(part);
         return false;
     }
-    for (const QString &part : previousParts)
-        QFile::remove(part);
     return true;
 }

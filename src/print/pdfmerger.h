@@ -1,12 +1,11 @@
 #pragma once
 // Joins one-page PDFs into one PDF file with memory bounded by a few pages,
 // whatever the job's length: each page is checked and written to a file of
-// its own as it comes, and the result is merged from those files in groups,
-// so neither the page bytes nor more than a group of open files are held at
-// once. The files live in a working folder of the merger's own (readable by
-// its owner only, under a name nobody can guess), which goes with the
-// merger. Not tied to a thread, but one merger is never used by two threads
-// at once.
+// its own as it comes, and the result is merged from those files, which are
+// read as the writer needs them, most of them not held open between reads. The
+// files live in a working folder of the merger's own (readable by its owner
+// only, under a name nobody can guess), which goes with the merger. Not
+// tied to a thread, but one merger is never used by two threads at once.
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +15,11 @@
 class PdfMerger
 {
 public:
-    // How many files one merge step reads at once; more pages are merged
-    // in groups of this many, and the groups merged again.
-    static constexpr int GroupSize = 64;
+    // Like qpdf's own merge, the first this many pages keep their files
+    // open while the result is written; the others open theirs for each
+    // read, slower but within the process's limit on open files however
+    // long the job.
+    static constexpr int KeptOpen = 200;
 
     PdfMerger();
     ~PdfMerger();

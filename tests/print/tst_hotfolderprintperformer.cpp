@@ -168,12 +168,12 @@ private Q_SLOTS:
         QVERIFY(m_folder.entryList(QDir::Files).isEmpty());
     }
 
-    // More pages than one merge step reads at once: every page arrives,
+    // More pages than the merge keeps files open for: every page arrives,
     // in order, in one file; delivered() follows once it is in the folder,
     // and the working folder with the page files is gone.
     void longJobDeliveredWhole()
     {
-        const int count = 2 * PdfMerger::GroupSize + 7;
+        const int count = PdfMerger::KeptOpen + 7;
         QList<QPair<int, QByteArray>> pages;
         QStringList expected;
         for (int n = 1; n <= count; ++n) {
