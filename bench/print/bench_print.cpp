@@ -126,9 +126,10 @@ void printJob(const char *label, const JobFigures &f)
     std::fflush(stdout);
 }
 
-// Ten scans of a few hundred kilobytes each, as one-page PDFs the way the
-// server sends pages; empty when they could not be made.
-QList<QByteArray> scannedPages(const QString &folder)
+// Ten scans of a few hundred kilobytes each, as one-page PDF files the way
+// the server sends pages, in folder/scan-pages; their number (0 when they
+// could not be made) and their mean size in KB.
+int makeScannedPages(const QString &folder, double *meanKb)
 {
     const QString book = folder + QStringLiteral("/scans.pdf");
     QProcess generator;
@@ -138,14 +139,25 @@ QList<QByteArray> scannedPages(const QString &folder)
     generator.setProcessEnvironment(environment);
     generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE), {QStringLiteral("--scan-book"), book, QStringLiteral("10")});
     if (!generator.waitForFinished(600000) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
-        return {};
+        return 0;
     QDir pagesFolder(folder + QStringLiteral("/scan-pages"));
     pagesFolder.mkpath(QStringLiteral("."));
     QProcess split;
     split.start(QStringLiteral("qpdf"),
                 {QStringLiteral("--split-pages"), book, pagesFolder.filePath(QStringLiteral("page-%d.pdf"))});
     if (!split.waitForFinished(600000) || split.exitCode() > 3)
-        return {};
+        return 0;
+    const QFileInfoList files = pagesFolder.entryInfoList({QStringLiteral("page-*.pdf")}, QDir::Files);
+    qint64 bytes = 0;
+    for (const QFileInfo &file : files)
+        bytes += file.size();
+    *meanKb = files.isEmpty() ? 0 : bytes / 1024.0 / files.size();
+    return int(files.size());
+}
+
+QList<QByteArray> readPages(const QString &folder)
+{
+    QDir pagesFolder(folder);
     QList<QByteArray> pages;
     for (const QString &name : pagesFolder.entryList({QStringLiteral("page-*.pdf")}, QDir::Files, QDir::Name)) {
         QFile file(pagesFolder.filePath(name));
@@ -197,6 +209,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--hot-folder-scans") == 0) {
+        const QList<QByteArray> pages = readPages(QString::fromLocal8Bit(argv[2]));
+        QTemporaryDir jobDir;
+        std::printf("%.1f\n", pages.isEmpty() ? -1.0 : hotFolderPeakMb(jobDir.path(), pages, 300));
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     QTemporaryDir dir;
@@ -268,20 +286,30 @@ int main(int argc, char **argv)
     std::printf("merge 200 page files        ours %8.1f ms   qpdf --empty --pages %8.1f ms   ratio %.2f (median of %d)\n",
                 mergeMs, qpdfMs, mergeMs / qpdfMs, runs);
 
-    const QList<QByteArray> scans = scannedPages(dir.path());
-    if (scans.isEmpty()) {
+    // Each run in a process of its own: memory the jobs above freed but the
+    // allocator kept would hide what this one takes.
+    double meanKb = 0;
+    if (!makeScannedPages(dir.path(), &meanKb)) {
         std::fprintf(stderr, "the scanned pages were not made\n");
         return 1;
     }
-    qint64 scanBytes = 0;
-    for (const QByteArray &scan : scans)
-        scanBytes += scan.size();
     QList<double> peaks;
-    for (int run = 0; run < runs; ++run)
-        peaks << hotFolderPeakMb(dir.path(), scans, 300);
+    for (int run = 0; run < runs; ++run) {
+        QProcess job;
+        job.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        job.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--hot-folder-scans"), dir.filePath(QStringLiteral("scan-pages"))});
+        bool ok = job.waitForFinished(600000) && job.exitCode() == 0;
+        const double peak = job.readAllStandardOutput().trimmed().toDouble(&ok);
+        if (!ok || peak < 0) {
+            std::fprintf(stderr, "the hot-folder job of scanned pages failed\n");
+            return 1;
+        }
+        peaks << peak;
+    }
     std::printf("hot folder peak memory, 300 scanned pages %8.1f MB over the start (pages of %.0f KB on average; "
                 "median of %d)\n",
-                median(peaks), scanBytes / 1024.0 / scans.size(), runs);
+                median(peaks), meanKb, runs);
 
     server.terminate();
     server.waitForFinished(10000);
