@@ -2,6 +2,8 @@
 // the document server on loopback, to Qt's PDF printer output and to a hot
 // folder, with the process's peak resident size for each; and the
 // hot-folder merge against qpdf's command line on the same page files; the
+// hot folder's peak memory over a 300-page job of large scanned pages (made
+// by vellumo-samplegen --scan-book), which must not grow with the job; the
 // longest the event loop stalls while a 200-page job goes to the system
 // printer's spool, and what an aborted job sends to the printer (the CUPS
 // queue named by VELLUMO_PRINT_QUEUE, "PDF" by default; Qt's PDF output when
@@ -27,6 +29,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +225,76 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
     return sentToQueue || sentToFile ? passed : 0;
 }
 
+// Ten scans of a few hundred kilobytes each, as one-page PDF files the way
+// the server sends pages, in folder/scan-pages; their number (0 when they
+// could not be made) and their mean size in KB.
+int makeScannedPages(const QString &folder, double *meanKb)
+{
+    const QString book = folder + QStringLiteral("/scans.pdf");
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    generator.setProcessEnvironment(environment);
+    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE), {QStringLiteral("--scan-book"), book, QStringLiteral("10")});
+    if (!generator.waitForFinished(600000) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
+        return 0;
+    QDir pagesFolder(folder + QStringLiteral("/scan-pages"));
+    pagesFolder.mkpath(QStringLiteral("."));
+    QProcess split;
+    split.start(QStringLiteral("qpdf"),
+                {QStringLiteral("--split-pages"), book, pagesFolder.filePath(QStringLiteral("page-%d.pdf"))});
+    if (!split.waitForFinished(600000) || split.exitCode() > 3)
+        return 0;
+    const QFileInfoList files = pagesFolder.entryInfoList({QStringLiteral("page-*.pdf")}, QDir::Files);
+    qint64 bytes = 0;
+    for (const QFileInfo &file : files)
+        bytes += file.size();
+    *meanKb = files.isEmpty() ? 0 : bytes / 1024.0 / files.size();
+    return int(files.size());
+}
+
+QList<QByteArray> readPages(const QString &folder)
+{
+    QDir pagesFolder(folder);
+    QList<QByteArray> pages;
+    for (const QString &name : pagesFolder.entryList({QStringLiteral("page-*.pdf")}, QDir::Files, QDir::Name)) {
+        QFile file(pagesFolder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            pages << file.readAll();
+    }
+    return pages;
+}
+
+// One hot-folder job of count pages taken in turn from pages, straight into
+// the performer as a task would hand them on; the peak resident size over
+// the start in MB, or -1 when the job failed.
+double hotFolderPeakMb(const QString &folder, const QList<QByteArray> &pages, int count)
+{
+    QDir hot(folder + QStringLiteral("/scan-hot"));
+    hot.mkpath(QStringLiteral("."));
+    HotFolderPrintPerformer performer(hot);
+    QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+    QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+    const long startKb = statusKilobytes("VmRSS:");
+    resetPeak();
+    performer.begin(QStringLiteral("scans.pdf"), QStringLiteral("Scans"));
+    for (int i = 0; i < count && failed.isEmpty(); ++i) {
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        performer.print(i + 1, pages.at(i % pages.size()));
+        if (!QTest::qWaitFor([&] { return !printed.isEmpty() || !failed.isEmpty(); }, 60000))
+            return -1;
+    }
+    if (failed.isEmpty())
+        performer.end();
+    if (!QTest::qWaitFor([&] { return !delivered.isEmpty() || !failed.isEmpty(); }, 600000))
+        return -1;
+    const long peakKb = statusKilobytes("VmHWM:");
+    for (const QString &name : hot.entryList(QDir::Files))
+        hot.remove(name);
+    return delivered.isEmpty() ? -1 : (peakKb - startKb) / 1024.0;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -235,6 +308,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--hot-folder-scans") == 0) {
+        const QList<QByteArray> pages = readPages(QString::fromLocal8Bit(argv[2]));
+        QTemporaryDir jobDir;
+        std::printf("%.1f\n", pages.isEmpty() ? -1.0 : hotFolderPeakMb(jobDir.path(), pages, 300));
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     QTemporaryDir dir;
@@ -319,6 +398,31 @@ int main(int argc, char **argv)
     const double mergeMs = median(ours), qpdfMs = median(theirs);
     std::printf("merge 200 page files        ours %8.1f ms   qpdf --empty --pages %8.1f ms   ratio %.2f (median of %d)\n",
                 mergeMs, qpdfMs, mergeMs / qpdfMs, runs);
+
+    // Each run in a process of its own: memory the jobs above freed but the
+    // allocator kept would hide what this one takes.
+    double meanKb = 0;
+    if (!makeScannedPages(dir.path(), &meanKb)) {
+        std::fprintf(stderr, "the scanned pages were not made\n");
+        return 1;
+    }
+    QList<double> peaks;
+    for (int run = 0; run < runs; ++run) {
+        QProcess job;
+        job.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        job.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--hot-folder-scans"), dir.filePath(QStringLiteral("scan-pages"))});
+        bool ok = job.waitForFinished(600000) && job.exitCode() == 0;
+        const double peak = job.readAllStandardOutput().trimmed().toDouble(&ok);
+        if (!ok || peak < 0) {
+            std::fprintf(stderr, "the hot-folder job of scanned pages failed\n");
+            return 1;
+        }
+        peaks << peak;
+    }
+    std::printf("hot folder peak memory, 300 scanned pages %8.1f MB over the start (pages of %.0f KB on average; "
+                "median of %d)\n",
+                median(peaks), meanKb, runs);
 
     server.terminate();
     server.waitForFinished(10000);

@@ -2,11 +2,54 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent>
+
+namespace {
+
+// A short write (a full disk, a share gone) is a page that did not print,
+// not a printed one.
+bool writePage(const QString &fileName, const QByteArray &page)
+{
+    QFile file(fileName);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(page) == page.size()
+        && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+// The ticket is what the server acts on: it appears whole or not at all,
+// and not at all once the job was aborted.
+bool writeTicket(const QString &fileName, const QByteArray &text, const std::shared_ptr<std::atomic_bool> &aborted)
+{
+    QSaveFile ticket(fileName);
+    if (!ticket.open(QIODevice::WriteOnly | QIODevice::Text) || ticket.write(text) != text.size())
+        return false;
+    if (*aborted) {
+        ticket.cancelWriting();
+        ticket.commit();
+        return false;
+    }
+    return ticket.commit();
+}
+
+} // namespace
 
 FreeFlowPrintPerformer::FreeFlowPrintPerformer(const FreeFlowProfile &profile, QObject *parent)
     : AbstractPrintPerformer(parent)
     , m_profile(profile)
+    , m_aborted(std::make_shared<std::atomic_bool>(false))
+    , m_pageWatcher(new QFutureWatcher<bool>(this))
+    , m_ticketWatcher(new QFutureWatcher<bool>(this))
 {
+    connect(m_pageWatcher, &QFutureWatcherBase::finished, this, &FreeFlowPrintPerformer::finishPage);
+    connect(m_ticketWatcher, &QFutureWatcherBase::finished, this, &FreeFlowPrintPerformer::finishTicket);
+}
+
+FreeFlowPrintPerformer::~FreeFlowPrintPerformer()
+{
+    // A ticket still being written is finished on the pool all the same.
+    m_pageWatcher->disconnect(this);
+    m_ticketWatcher->disconnect(this);
 }
 
 QString FreeFlowPrintPerformer::printerName() const
@@ -37,13 +80,26 @@ QString FreeFlowPrintPerformer::serverFilePath(const FreeFlowProfile &profile, c
     return joined + tail.replace(QLatin1Char('/'), separator);
 }
 
+QString FreeFlowPrintPerformer::jobFolderName(const QString &documentFileName)
+{
+    QString name = documentFileName;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char(';') || c == QLatin1Char('/')
+            || c == QLatin1Char('\\'))
+            c = QLatin1Char('_');
+    }
+    return name;
+}
+
 void FreeFlowPrintPerformer::begin(const QString &documentFileName, const QString &documentTitle)
 {
+    m_aborted = std::make_shared<std::atomic_bool>(false);
     m_title = documentTitle;
     m_jobFolder = QDir(m_profile.path);
+    const QString name = jobFolderName(documentFileName);
     // An existing subfolder is a job the server has not taken yet: mkdir
     // fails on it, and the job is refused rather than mixed into it.
-    if (!documentFileName.isEmpty() && m_jobFolder.mkdir(documentFileName) && m_jobFolder.cd(documentFileName)) {
+    if (!name.isEmpty() && m_jobFolder.mkdir(name) && m_jobFolder.cd(name)) {
         m_rows.clear();
         Q_EMIT began();
     } else {
@@ -54,35 +110,46 @@ void FreeFlowPrintPerformer::begin(const QString &documentFileName, const QStrin
 void FreeFlowPrintPerformer::print(int pageNumber, const QByteArray &page)
 {
     const QString fileName = m_jobFolder.absoluteFilePath(QStringLiteral("%1.pdf").arg(pageNumber));
-    QFile file(fileName);
-    // A short write (a full disk, a share gone) is a page that did not
-    // print, not a printed one.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(page) == page.size()
-        && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
+    m_pendingRow = FreeFlowTicketRow();
+    m_pendingRow.productionMethod = m_profile.name;
+    m_pendingRow.fileName = serverFilePath(m_profile, fileName);
+    m_pendingRow.title = tr("%1 - page %2").arg(m_title, QString::number(pageNumber));
+    m_pageWatcher->setFuture(QtConcurrent::run(&writePage, fileName, page));
+}
+
+void FreeFlowPrintPerformer::finishPage()
+{
+    if (*m_aborted)
+        return;
+    if (!m_pageWatcher->future().result()) {
         reportError(tr("Cannot save page file."));
         return;
     }
-    FreeFlowTicketRow row;
-    row.productionMethod = m_profile.name;
-    row.fileName = serverFilePath(m_profile, fileName);
-    row.title = tr("%1 - page %2").arg(m_title, QString::number(pageNumber));
-    m_rows.append(row);
+    m_rows.append(m_pendingRow);
     Q_EMIT printed();
 }
 
 void FreeFlowPrintPerformer::end()
 {
-    // The ticket is what the server acts on: it appears whole or not at all,
-    // and a ticket that could not be written fails the job instead of
-    // leaving pages nobody prints.
-    QSaveFile ticket(QStringLiteral("%1/%2.csv").arg(m_profile.path, m_jobFolder.dirName()));
-    const QByteArray text = FreeFlowTicketRow::ticket(m_rows).toLocal8Bit();
-    if (!ticket.open(QIODevice::WriteOnly | QIODevice::Text) || ticket.write(text) != text.size() || !ticket.commit())
+    // A ticket that could not be written fails the job instead of leaving
+    // pages nobody prints.
+    const QString fileName = QStringLiteral("%1/%2.csv").arg(m_profile.path, m_jobFolder.dirName());
+    m_ticketWatcher->setFuture(
+        QtConcurrent::run(&writeTicket, fileName, FreeFlowTicketRow::ticket(m_rows).toLocal8Bit(), m_aborted));
+}
+
+void FreeFlowPrintPerformer::finishTicket()
+{
+    if (*m_aborted)
+        return;
+    if (m_ticketWatcher->future().result())
+        Q_EMIT delivered();
+    else
         reportError(tr("Cannot save job ticket."));
 }
 
 void FreeFlowPrintPerformer::abort()
 {
+    // The page files stay; without a ticket the server does not print them.
+    *m_aborted = true;
 }

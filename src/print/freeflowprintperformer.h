@@ -3,13 +3,18 @@
 // of the profile's hot folder with one PDF file per page, and a CSV ticket
 // beside it that lists the page files as the FreeFlow server sees them.
 // The ticket is written last, so the server finds every page in place.
+// Page files and the ticket are written on the global thread pool.
 
 #include "config/freeflowprofile.h"
 #include "print/abstractprintperformer.h"
 #include "print/freeflowticketrow.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QList>
+
+#include <atomic>
+#include <memory>
 
 class FreeFlowPrintPerformer : public AbstractPrintPerformer
 {
@@ -17,6 +22,7 @@ class FreeFlowPrintPerformer : public AbstractPrintPerformer
 
 public:
     FreeFlowPrintPerformer(const FreeFlowProfile &profile, QObject *parent = nullptr);
+    ~FreeFlowPrintPerformer() override;
 
     QString printerName() const override;
     AbstractPrintPerformer *clone() const override;
@@ -29,6 +35,11 @@ public:
     // no server path is set). A server path in another system's notation
     // keeps its own separators.
     static QString serverFilePath(const FreeFlowProfile &profile, const QString &pageFile);
+    // The job folder's name for a document file name: line breaks, the
+    // ticket's separator and path separators become "_", so that the
+    // folder stays inside the hot folder and the ticket names exactly the
+    // files written.
+    static QString jobFolderName(const QString &documentFileName);
 
 public Q_SLOTS:
     void begin(const QString &documentFileName, const QString &documentTitle) override;
@@ -37,8 +48,18 @@ public Q_SLOTS:
     void end() override;
 
 private:
+    void finishPage();
+    void finishTicket();
+
     QString m_title;
     FreeFlowProfile m_profile;
     QDir m_jobFolder;
     QList<FreeFlowTicketRow> m_rows;
+    // The row of the page being written, added once its file is whole.
+    FreeFlowTicketRow m_pendingRow;
+    // Set by abort: a ticket being written is not committed, and nothing
+    // more is signalled for the job.
+    std::shared_ptr<std::atomic_bool> m_aborted;
+    QFutureWatcher<bool> *m_pageWatcher;
+    QFutureWatcher<bool> *m_ticketWatcher;
 };

@@ -13,7 +13,15 @@ QString FreeFlowTicketRow::ticket(const QList<FreeFlowTicketRow> &rows, QChar se
 {
     if (replacement == separator)
         replacement = separator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
-    const auto field = [&](QString text) { return text.replace(separator, replacement); };
+    const auto field = [&](QString text) {
+        for (QChar &c : text) {
+            if (c == separator)
+                c = replacement;
+            else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = QLatin1Char(' ');
+        }
+        return text;
+    };
 
     QString text;
     const auto line = [&](const QStringList &fields) {
@@ -25,7 +33,7 @@ QString FreeFlowTicketRow::ticket(const QList<FreeFlowTicketRow> &rows, QChar se
     line({QStringLiteral("#Column 1"), QStringLiteral("Column 2"), QStringLiteral("Column 3"),
           QStringLiteral("Column 4"), QStringLiteral("Column 5"), QStringLiteral("Column 8")});
     for (const FreeFlowTicketRow &row : rows) {
-        line({field(row.productionMethod), QString::number(row.orderNumber), row.fileName, field(row.title),
+        line({field(row.productionMethod), QString::number(row.orderNumber), field(row.fileName), field(row.title),
               field(row.partNumber), field(row.filesJoinKey), QStringLiteral("end")});
     }
     return text;

@@ -16,10 +16,11 @@ struct FreeFlowTicketRow
     bool operator==(const FreeFlowTicketRow &other) const;
 
     // The whole ticket: two header lines, then one line per row ending in
-    // "end". Inside the text fields the separator is replaced by the
-    // replacement (or by the other of ';' and ',' when both are equal); the
-    // file name is written as it is. Lines end with "\n"; the caller writes
-    // the text in the platform's line ends and encoding.
+    // "end". In every field, the file name included, the separator is
+    // replaced by the replacement (or by the other of ';' and ',' when both
+    // are equal) and line breaks by a space, so that no text can add a field
+    // or a row. Lines end with "\n"; the caller writes the text in the
+    // platform's line ends and encoding.
     static QString ticket(const QList<FreeFlowTicketRow> &rows, QChar separator = QLatin1Char(';'),
                           QChar replacement = QLatin1Char(','));
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <cerrno>
@@ -33,15 +34,20 @@ bool moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
 HotFolderPrintPerformer::HotFolderPrintPerformer(const QDir &folder, QObject *parent)
     : AbstractPrintPerformer(parent)
     , m_folder(folder)
+    , m_aborted(std::make_shared<std::atomic_bool>(false))
     , m_watcher(new QFutureWatcher<bool>(this))
+    , m_delivery(new QFutureWatcher<bool>(this))
 {
     connect(m_watcher, &QFutureWatcherBase::finished, this, &HotFolderPrintPerformer::finishMerge);
+    connect(m_delivery, &QFutureWatcherBase::finished, this, &HotFolderPrintPerformer::finishDelivery);
 }
 
 HotFolderPrintPerformer::~HotFolderPrintPerformer()
 {
-    // A merge still running holds its own reference to the output.
+    // A merge or delivery still running holds its own reference to the
+    // output; a delivery goes on to the hot folder.
     m_watcher->disconnect(this);
+    m_delivery->disconnect(this);
 }
 
 QString HotFolderPrintPerformer::printerName() const
@@ -62,8 +68,19 @@ QString HotFolderPrintPerformer::fileName(const QString &documentFileName, const
 
 void HotFolderPrintPerformer::begin(const QString &documentFileName, const QString &)
 {
-    m_temporaryFilePath = QDir::temp().absoluteFilePath(fileName(documentFileName, QDateTime::currentDateTime()));
+    m_aborted = std::make_shared<std::atomic_bool>(false);
     m_output = std::make_shared<PdfMerger>();
+    // The job is assembled where no one else can plant a link or a file
+    // under the name it will have, never under a name in the shared
+    // temporary folder.
+    if (!m_output->isValid()) {
+        m_output.reset();
+        m_temporaryFilePath.clear();
+        reportError(tr("Cannot create a temporary folder for the print job."));
+        return;
+    }
+    m_temporaryFilePath =
+        QDir(m_output->folder()).absoluteFilePath(fileName(documentFileName, QDateTime::currentDateTime()));
     Q_EMIT began();
 }
 
@@ -78,6 +95,8 @@ void HotFolderPrintPerformer::print(int pageNumber, const QByteArray &page)
 
 void HotFolderPrintPerformer::finishMerge()
 {
+    if (*m_aborted)
+        return;
     // A page the splicer cannot read would be missing from what the shop
     // prints while the job reports success; the job stops instead.
     if (!m_watcher->future().result()) {
@@ -89,10 +108,25 @@ void HotFolderPrintPerformer::finishMerge()
 
 void HotFolderPrintPerformer::end()
 {
-    const std::shared_ptr<PdfMerger> output = std::move(m_output);
-    // Nothing merged (an empty job) leaves no file to move, as before.
-    const bool written = output && output->pageCount() > 0 && output->write(m_temporaryFilePath);
-    if (!written || !deliver(m_temporaryFilePath, m_folder))
+    // Merging a long job and moving it to a share take their time: off the
+    // GUI thread. The working folder goes with the last reference to the
+    // output, on the pool as well.
+    m_delivery->setFuture(QtConcurrent::run([output = std::move(m_output), file = m_temporaryFilePath,
+                                             folder = m_folder, aborted = m_aborted] {
+        // Nothing merged (an empty job) leaves no file to move, as before.
+        if (!output || output->pageCount() == 0 || !output->write(file))
+            return false;
+        return !*aborted && deliver(file, folder);
+    }));
+}
+
+void HotFolderPrintPerformer::finishDelivery()
+{
+    if (*m_aborted)
+        return;
+    if (m_delivery->future().result())
+        Q_EMIT delivered();
+    else
         reportError(tr("Cannot move file to hot folder."));
 }
 
@@ -121,7 +155,9 @@ bool HotFolderPrintPerformer::deliver(const QString &file, const QDir &folder)
 
 void HotFolderPrintPerformer::abort()
 {
-    m_output.reset();
-    if (!m_temporaryFilePath.isEmpty())
-        QFile::remove(m_temporaryFilePath);
+    *m_aborted = true;
+    // The working folder and the pages in it go on the pool, not in the
+    // reader's way.
+    if (m_output)
+        QThreadPool::globalInstance()->start([output = std::move(m_output)] {});
 }

@@ -65,9 +65,9 @@ double StandardPrintPerformer::renderResolution(const QSizeF &sheetPixels, const
     QSizeF target = sheetPixels.scaled(QSizeF(BoxWidth, BoxHeight), Qt::KeepAspectRatio);
     if (inches.width() > inches.height())
         target.transpose();
-    // A page of odd proportions (a strip a point wide) would otherwise ask
-    // for an image of billions of pixels.
-    return RenderCap::boundedDpi(pagePoints, std::max(target.height() / inches.height(), target.width() / inches.width()));
+    // The page fits the sheet by the smaller ratio: the larger one would give
+    // a strip a point wide an image of billions of pixels for its length.
+    return RenderCap::boundedDpi(pagePoints, std::min(target.height() / inches.height(), target.width() / inches.width()));
 }
 
 QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale)
@@ -146,8 +146,14 @@ void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
                 return tr("page %1 could not be rendered").arg(pageNumber);
             if (!first && !printer->newPage())
                 return tr("Printer is not active.");
-            // The window is the image, the viewport the sheet's printable
-            // area: the page fills the sheet.
+            // The window is the image, the viewport the largest part of the
+            // sheet's printable area of the page's own proportions, centred:
+            // the page fills the sheet as far as it can without being
+            // stretched (a strip stays a strip).
+            const QRect sheetRect(0, 0, printer->width(), printer->height());
+            QRect fitted(QPoint(0, 0), image.size().scaled(sheetRect.size(), Qt::KeepAspectRatio));
+            fitted.moveCenter(sheetRect.center());
+            painter->setViewport(fitted);
             painter->setWindow(image.rect());
             painter->drawImage(QPoint(0, 0), image, image.rect(), Qt::MonoOnly | Qt::ThresholdDither);
             return QString();

@@ -43,7 +43,8 @@ public:
 
     // What one page is rendered at: a target box of at most 1300 x 2000
     // pixels with the sheet's printable shape, turned for a landscape page,
-    // and the larger of the two ratios of box to page in inches.
+    // and the smaller of the two ratios of box to page in inches, held to
+    // the render cap.
     static double renderResolution(const QSizeF &sheetPixels, const QSizeF &pagePoints);
     // Renders page bytes for a sheet; a landscape page comes back turned a
     // quarter clockwise so that it fills a portrait sheet. Runs on any thread.

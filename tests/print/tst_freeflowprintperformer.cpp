@@ -1,5 +1,6 @@
 // FreeFlow jobs: the page files in the job folder, the ticket beside it byte
-// for byte, server-side paths, and every failure that must stop the job.
+// for byte, server-side paths, a ticket no document name or title can add
+// rows to, and every failure that must stop the job.
 
 #include "print/freeflowprintperformer.h"
 #include "testpdf.h"
@@ -28,6 +29,25 @@ class tst_FreeFlowPrintPerformer : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Prints one page as a task would, waiting for printed() or an error.
+    static bool printPage(FreeFlowPrintPerformer &performer, int number, const QByteArray &page)
+    {
+        QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+        QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+        performer.print(number, page);
+        return QTest::qWaitFor([&] { return !printed.isEmpty() || !failed.isEmpty(); }, 10000) && !printed.isEmpty();
+    }
+
+    // Ends the job as a task would: true once delivered, false on an error.
+    static bool endJob(FreeFlowPrintPerformer &performer)
+    {
+        QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+        QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+        performer.end();
+        return QTest::qWaitFor([&] { return !delivered.isEmpty() || !failed.isEmpty(); }, 10000)
+            && !delivered.isEmpty();
+    }
+
 private Q_SLOTS:
     void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
 
@@ -43,10 +63,10 @@ private Q_SLOTS:
 
         performer.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
         QCOMPARE(began.size(), 1);
-        performer.print(5, page5);
-        performer.print(6, page6);
+        QVERIFY(printPage(performer, 5, page5));
+        QVERIFY(printPage(performer, 6, page6));
         QCOMPARE(printed.size(), 2);
-        performer.end();
+        QVERIFY(endJob(performer));
         QCOMPARE(failed.size(), 0);
 
         const QString hot = profile().path;
@@ -66,9 +86,12 @@ private Q_SLOTS:
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QChar>("replacement");
         QTest::addColumn<QString>("line");
-        // The file name is written as it is, separators and all.
+        // No field, the file name included, carries the separator or a line
+        // break.
         QTest::newRow("separator in the title") << "A;B" << QChar(';') << QChar(',')
-                                                << "Booklets;1;/q;x/1.pdf;A,B - page 1;;1;end";
+                                                << "Booklets;1;/q,x/1.pdf;A,B - page 1;;1;end";
+        QTest::newRow("line breaks in the title") << "A\r\nB\nC" << QChar(';') << QChar(',')
+                                                  << "Booklets;1;/q,x/1.pdf;A  B C - page 1;;1;end";
         QTest::newRow("equal replacement becomes the other") << "A,B" << QChar(',') << QChar(',')
                                                              << "Booklets,1,/q;x/1.pdf,A;B - page 1,,1,end";
     }
@@ -111,6 +134,51 @@ private Q_SLOTS:
                  expected.arg(p.path));
     }
 
+    // A document whose file name and title hold a line break and the
+    // separator: one row per page, seven fields each, naming the files
+    // that were written, in a job folder inside the hot folder.
+    void ticketOfHostileNames()
+    {
+        FreeFlowPrintPerformer performer(profile(QString()));
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        performer.begin(QStringLiteral("an;\nnals/../x\r\n1;/etc/passwd;1"), QStringLiteral("Ann;\nals\r\nBooklets;1;/etc/passwd"));
+        QCOMPARE(began.size(), 1);
+        QVERIFY(printPage(performer, 1, TestPdf::make()));
+        QVERIFY(printPage(performer, 2, TestPdf::make()));
+        QVERIFY(endJob(performer));
+
+        const QDir hot(profile(QString()).path);
+        const QStringList jobs = hot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(hot.entryList(QDir::Files), QStringList{jobs.first() + QStringLiteral(".csv")});
+        const QStringList lines = QString::fromLocal8Bit(read(hot.filePath(jobs.first() + QStringLiteral(".csv"))))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        for (int row = 2; row < 4; ++row) {
+            const QStringList fields = lines.at(row).split(QLatin1Char(';'));
+            QCOMPARE(fields.size(), 7);
+            QVERIFY(!fields.at(3).contains(QLatin1Char('\r')));
+            QCOMPARE(fields.at(2), QDir::toNativeSeparators(hot.filePath(jobs.first() + QStringLiteral("/%1.pdf").arg(row - 1))));
+            QVERIFY(QFile::exists(fields.at(2)));
+        }
+    }
+
+    void jobFolderName_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "annals" << "annals";
+        QTest::newRow("line breaks and separator") << "a;b\r\nc" << "a_b__c";
+        QTest::newRow("path separators") << "../x\\y" << ".._x_y";
+    }
+
+    void jobFolderName()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, expected);
+        QCOMPARE(FreeFlowPrintPerformer::jobFolderName(document), expected);
+    }
+
     // A folder of the job's name is a job the server has not taken yet.
     void existingJobFolderRefused()
     {
@@ -136,8 +204,8 @@ private Q_SLOTS:
         QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
         QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
         performer.print(5, TestPdf::make());
+        QTRY_COMPARE_WITH_TIMEOUT(error.size(), 1, 10000);
         QCOMPARE(printed.size(), 0);
-        QCOMPARE(error.size(), 1);
         QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot save page file."));
         QVERIFY(performer.rows().isEmpty());
     }
@@ -148,10 +216,10 @@ private Q_SLOTS:
     {
         FreeFlowPrintPerformer performer(profile());
         performer.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
-        performer.print(1, TestPdf::make());
+        QVERIFY(printPage(performer, 1, TestPdf::make()));
         QVERIFY(QDir(profile().path).mkdir(QStringLiteral("annals.csv")));
         QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
-        performer.end();
+        QVERIFY(!endJob(performer));
         QCOMPARE(error.size(), 1);
         QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot save job ticket."));
     }
@@ -160,7 +228,7 @@ private Q_SLOTS:
     {
         FreeFlowPrintPerformer performer(profile());
         performer.begin(QStringLiteral("annals"), QString());
-        performer.end();
+        QVERIFY(endJob(performer));
         QVERIFY(QDir(profile().path + QStringLiteral("/annals")).isEmpty());
         QCOMPARE(read(profile().path + QStringLiteral("/annals.csv")).count('\n'), 2);
     }

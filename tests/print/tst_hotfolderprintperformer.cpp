@@ -1,7 +1,9 @@
 // Hot-folder jobs: the merged file's name, its pages in print order, the one
-// rename into the folder, and the failures the reader must see.
+// rename into the folder, a long job delivered whole, a job assembled where
+// no planted link reaches it, and the failures the reader must see.
 
 #include "print/hotfolderprintperformer.h"
+#include "print/pdfmerger.h"
 #include "testpdf.h"
 
 #include <poppler-qt6.h>
@@ -38,7 +40,11 @@ class tst_HotFolderPrintPerformer : public QObject
             if (int(error.size()) > errors)
                 break;
         }
+        QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+        const int errors = int(error.size());
         performer.end();
+        if (!QTest::qWaitFor([&] { return !delivered.isEmpty() || int(error.size()) > errors; }, 60000))
+            return {QStringLiteral("not delivered")};
         QStringList texts;
         for (const QList<QVariant> &e : error)
             texts << e.at(0).toString();
@@ -128,7 +134,7 @@ private Q_SLOTS:
             waiting.write("the first job");
             waiting.close();
             performer.end();
-            QCOMPARE(error.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(error.size(), 1, 10000);
             QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot move file to hot folder."));
             QVERIFY(waiting.open(QIODevice::ReadOnly));
             QCOMPARE(waiting.readAll(), QByteArray("the first job"));
@@ -160,6 +166,80 @@ private Q_SLOTS:
         performer.abort();
         QVERIFY(!QFile::exists(performer.temporaryFilePath()));
         QVERIFY(m_folder.entryList(QDir::Files).isEmpty());
+    }
+
+    // More pages than the merge keeps files open for: every page arrives,
+    // in order, in one file; delivered() follows once it is in the folder,
+    // and the working folder with the page files is gone.
+    void longJobDeliveredWhole()
+    {
+        const int count = PdfMerger::KeptOpen + 7;
+        QList<QPair<int, QByteArray>> pages;
+        QStringList expected;
+        for (int n = 1; n <= count; ++n) {
+            pages.append({n, page(n)});
+            expected << QStringLiteral("Page %1").arg(n);
+        }
+        HotFolderPrintPerformer performer(m_folder);
+        QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+        QCOMPARE(run(performer, QStringLiteral("annals.pdf"), pages), QStringList());
+        QCOMPARE(delivered.size(), 1);
+        const QStringList files = m_folder.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(pageTexts(m_folder.filePath(files.first())), expected);
+        QTRY_VERIFY(!QFileInfo::exists(QFileInfo(performer.temporaryFilePath()).path()));
+    }
+
+    // The job is assembled in a folder of its own that only its owner can
+    // enter, not in the shared temporary folder.
+    void privateWorkingFolder()
+    {
+        HotFolderPrintPerformer performer(m_folder);
+        QSignalSpy began(&performer, &AbstractPrintPerformer::began);
+        performer.begin(QStringLiteral("annals.pdf"), QString());
+        QCOMPARE(began.size(), 1);
+        const QFileInfo working(QFileInfo(performer.temporaryFilePath()).path());
+        QVERIFY(working.isDir());
+        QVERIFY(working.absoluteFilePath() != QFileInfo(QDir::tempPath()).absoluteFilePath());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(working.permissions() & others, QFile::Permissions());
+        performer.abort();
+    }
+
+    // Links planted in the shared temporary folder under every name the job
+    // could have had there are left alone, and so is what they point to.
+    void plantedLinkLeftAlone()
+    {
+        const QString document = QStringLiteral("planted-%1.pdf").arg(QCoreApplication::applicationPid());
+        QFile victim(m_dir.filePath(QStringLiteral("victim")));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("precious");
+        victim.close();
+        QStringList links;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -2; second <= 60; ++second) {
+            const QString link = QDir::temp().absoluteFilePath(HotFolderPrintPerformer::fileName(document, now.addSecs(second)));
+            QFile::remove(link);
+            QVERIFY(QFile::link(victim.fileName(), link));
+            links << link;
+        }
+        HotFolderPrintPerformer performer(m_folder);
+        const QStringList errors = run(performer, document, {{1, page(1)}, {2, page(2)}});
+        QStringList stillLinks;
+        for (const QString &link : links) {
+            if (QFileInfo(link).isSymLink() && QFileInfo(link).symLinkTarget() == victim.fileName())
+                stillLinks << link;
+            QFile::remove(link);
+        }
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(stillLinks, links);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("precious"));
+        const QStringList files = m_folder.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(!QFileInfo(m_folder.filePath(files.first())).isSymLink());
+        QCOMPARE(pageTexts(m_folder.filePath(files.first())), (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 2")}));
     }
 
     void deliverWithoutReplacing()

@@ -1,8 +1,10 @@
 // The system-printer performer on Qt's PDF output: one sheet per page with
 // no blank first sheet, landscape pages turned to fill a portrait sheet,
-// grey scale when the printer asks for it, a job that reaches its file only
-// when it ends, and its failures.
+// grey scale when the printer asks for it, print images of bounded size
+// whatever the page's shape, a job that reaches its file only when it ends,
+// and its failures.
 
+#include "document/rendercap.h"
 #include "print/standardprintperformer.h"
 #include "testpdf.h"
 
@@ -117,8 +119,11 @@ private Q_SLOTS:
         QTest::newRow("A4 on A4") << QSizeF(9921, 14031) << QSizeF(595.276, 841.89) << 1300 / (595.276 / 72);
         // Landscape: the box turns, its 1300 pixels go down the page.
         QTest::newRow("landscape") << QSizeF(9921, 14031) << QSizeF(841.89, 595.276) << 1300 / (595.276 / 72);
-        // A narrow page takes the larger ratio: its width sets the resolution.
-        QTest::newRow("narrow page") << QSizeF(1000, 1000) << QSizeF(144, 720) << 1300 / 2.0;
+        // A narrow page fits the box by the smaller ratio: its length sets
+        // the resolution.
+        QTest::newRow("narrow page") << QSizeF(1000, 1000) << QSizeF(144, 720) << 1300 / 10.0;
+        // A strip 100 inches long fits the turned A4 box's 1838 pixels.
+        QTest::newRow("strip") << QSizeF(9921, 14031) << QSizeF(7200, 50) << 1300 * 14031 / 9921.0 / 100;
         QTest::newRow("unreadable page") << QSizeF(1000, 1000) << QSizeF(-1, -1) << 0.0;
     }
 
@@ -146,6 +151,36 @@ private Q_SLOTS:
         p->setCopyCount(1);
         p->setPageOrientation(QPageLayout::Portrait);
         QCOMPARE(performer.cupsOptions(), (QList<Option>{{"media", "A5"}, {"sides", "one-sided"}}));
+    }
+
+    void stripWithinTheCap_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::newRow("A4") << QSizeF(595, 842);
+        QTest::newRow("strip 7200 x 50") << QSizeF(7200, 50);
+        QTest::newRow("strip 50 x 7200") << QSizeF(50, 7200);
+        QTest::newRow("strip 14400 x 2") << QSizeF(14400, 2);
+    }
+
+    // The print image of a page of any shape fits the render box, so stays
+    // far inside the render cap, and still shows the page (on a strip two
+    // points high, a trace of its bar).
+    void stripWithinTheCap()
+    {
+        QFETCH(QSizeF, page);
+        const QImage image = StandardPrintPerformer::renderForSheet(TestPdf::make(page.width(), page.height()),
+                                                                    QSizeF(9921, 14031), false);
+        QVERIFY(!image.isNull());
+        QVERIFY2(image.width() <= 1300 + 1 && image.height() <= 2000, qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        QVERIFY(qint64(image.width()) * image.height() <= RenderCap::MaxPixels);
+        QVERIFY(std::max(image.width(), image.height()) >= 1300);
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y) {
+            for (int x = 0; x < image.width() && !inked; ++x)
+                inked = qGray(image.pixel(x, y)) < 250;
+        }
+        QVERIFY(inked);
+    }
     }
 
     void cannotStart()
