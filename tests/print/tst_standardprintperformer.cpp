@@ -181,7 +181,6 @@ private Q_SLOTS:
         }
         QVERIFY(inked);
     }
-    }
 
     void cannotStart()
     {
