@@ -575,13 +575,14 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
 
     // The decoder shrinks by as much as still leaves two samples for each
     // scaled pixel (three at an eighth, where each sample is a whole
-    // block's mean): its shrinking filters differently from the
-    // rasterizer's means, and with fewer samples that shows.
+    // block's mean), give or take the rounding of the page to whole
+    // pixels: its shrinking filters differently from the rasterizer's
+    // means, and with fewer samples that shows.
     int denominator = 1;
     for (int next = 2; next <= 8; next *= 2) {
         const int needed = next == 8 ? 3 : 2;
-        if ((m_pixels.width() + next - 1) / next < needed * scaledWidth
-            || (m_pixels.height() + next - 1) / next < needed * scaledHeight)
+        if ((m_pixels.width() + next - 1) / next < needed * (scaledWidth - 1)
+            || (m_pixels.height() + next - 1) / next < needed * (scaledHeight - 1))
             break;
         denominator = next;
     }
