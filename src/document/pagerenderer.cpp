@@ -1,6 +1,7 @@
 #include "document/pagerenderer.h"
 
 #include "document/rendercap.h"
+#include "document/scannedpage.h"
 
 #include <poppler-qt6.h>
 
@@ -141,6 +142,16 @@ QImage toBlackWhite(const QImage &image)
 
 QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
 {
+    // A scan has no more to show than its own pixels; one JPEG covering
+    // the page is decoded directly, at a reduced scale where that suffices.
+    const ScannedPage scan = ScannedPage::of(pdf);
+    dpi = scan.limitedDpi(dpi);
+    if (scan.hasFastPath()) {
+        QImage fast = scan.render(RenderCap::boundedDpi(scan.pageSize(), dpi));
+        if (!fast.isNull())
+            return monochrome ? toBlackWhite(fast) : std::move(fast).convertToFormat(QImage::Format_RGB888);
+    }
+
     const BorrowedPage loaded(pdf);
     if (!loaded)
         return QImage();
@@ -173,6 +184,21 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
 
 QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
 {
+    // As in generateImage; a part is in the caller's pixels, so only a
+    // whole page is held to the scan's resolution here.
+    const ScannedPage scan = ScannedPage::of(pdf);
+    if (area.isNull())
+        dpi = scan.limitedDpi(dpi);
+    if (scan.hasFastPath()) {
+        const double bounded = area.isNull() ? RenderCap::boundedDpi(scan.pageSize(), dpi) : dpi;
+        QImage fast = bounded > 0 && (area.isNull() || RenderCap::allows(area.size())) ? scan.render(bounded, area) : QImage();
+        if (!fast.isNull()) {
+            if (inverted)
+                fast.invertPixels();
+            return fast;
+        }
+    }
+
     const BorrowedPage loaded(pdf);
     if (!loaded)
         return QImage();
@@ -218,4 +244,9 @@ void PageRenderer::keepImageBuffersWarm()
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024);
 #endif
+}
+
+double PageRenderer::nativeResolution(const QByteArray &pdf)
+{
+    return ScannedPage::of(pdf).nativeDpi();
 }

@@ -476,6 +476,14 @@ bool DocumentWidget::isCurrentPageReadable() const
     return m_document && m_document->isPageReadable(m_navigator->current());
 }
 
+double DocumentWidget::renderDpi(int page, double wanted) const
+{
+    // Nothing is gained above a scan's own resolution but a longer render
+    // and a larger image.
+    const double native = PageRenderer::nativeResolution(m_document->page(quint32(page)));
+    return native > 0 && wanted > native ? native : wanted;
+}
+
 double DocumentWidget::logicalDpi() const
 {
     return ui->graphicsView->logicalDpiX();
@@ -551,7 +559,12 @@ void DocumentWidget::renderPageImage()
     // The page's size is known now even when the size list has not come.
     const qreal scale = m_scaler->value();
     const qreal ratio = ui->graphicsView->devicePixelRatioF();
-    const double dpi = scale * logicalDpi() * ratio;
+    const double wanted = scale * logicalDpi() * ratio;
+    const double dpi = renderDpi(current, wanted);
+    // Image pixels per logical pixel: the screen's, or fewer for a scan
+    // shown beyond its own resolution, whose pixels the view enlarges.
+    const qreal imageRatio = ratio * dpi / wanted;
+    const bool inverted = ui->actionInvert->isChecked();
     // The page's own size as its PDF gives it decides between one image and
     // tiles; a page with no size is rendered whole, the renderer holding it
     // to the render cap.
@@ -562,8 +575,8 @@ void DocumentWidget::renderPageImage()
         TiledPageRenderer::Settings settings;
         settings.page = current;
         settings.dpi = dpi;
-        settings.ratio = ratio;
-        settings.inverted = ui->actionInvert->isChecked();
+        settings.ratio = imageRatio;
+        settings.inverted = inverted;
         if (!m_tiles->isActive() || m_tiles->settings() != settings) {
             report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100),
                    EventLog::Information, 2, 2);
@@ -574,6 +587,18 @@ void DocumentWidget::renderPageImage()
         return;
     }
     m_tiles->stop();
+    // The picture shown already holds every pixel this zoom could get (a
+    // scan beyond its own resolution): it is scaled, not rendered again.
+    PageItem *item = m_scene->pageItem();
+    if (!item->pixmap().isNull() && item->pixmap().cacheKey() == m_shownImage.key && m_shownImage.page == current
+        && m_shownImage.dpi == dpi && m_shownImage.inverted == inverted
+        && !(m_renderWatcher && !m_renderWatcher->isFinished())) {
+        item->setImageFinal(dpi < wanted);
+        m_search->scaleHighlightItemGroup(scale);
+        m_scene->highlightGroup()->show();
+        pageDisplayed();
+        return;
+    }
     // One image at a time: a render for an older page or scale runs to its
     // end and is then redone in displayPageImage.
     if (m_renderWatcher && !m_renderWatcher->isFinished())
@@ -586,7 +611,8 @@ void DocumentWidget::renderPageImage()
     watcher->setProperty("page", current);
     watcher->setProperty("scale", scale);
     watcher->setProperty("ratio", ratio);
-    watcher->setProperty("inverted", ui->actionInvert->isChecked());
+    watcher->setProperty("inverted", inverted);
+    watcher->setProperty("dpi", dpi);
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     connect(m_document.data(), &Document::closed, watcher, &QObject::deleteLater);
     connect(watcher, &QFutureWatcherBase::finished, this, &DocumentWidget::displayPageImage);
@@ -595,8 +621,7 @@ void DocumentWidget::renderPageImage()
     // hands over the screen's format, so this thread only takes the image;
     // the page view goes ahead of thumbnails in the pool.
     watcher->setFuture(QtConcurrent::task(&PageRenderer::renderArea)
-                           .withArguments(m_document->page(quint32(current)), dpi, QRect(),
-                                          ui->actionInvert->isChecked())
+                           .withArguments(m_document->page(quint32(current)), dpi, QRect(), inverted)
                            .withPriority(TiledPageRenderer::WholePagePriority)
                            .onThreadPool(*QThreadPool::globalInstance())
                            .spawn());
@@ -608,10 +633,14 @@ void DocumentWidget::displayPageImage()
         return;
     QFutureWatcher<QImage> *watcher = m_renderWatcher;
     // A render of the previous document (its watcher dies with it) or of a
-    // page, scale, screen or colour left behind is redone, not shown.
-    if (watcher->property("page").toInt() != m_navigator->current()
-        || watcher->property("scale").toReal() != m_scaler->value()
-        || watcher->property("ratio").toReal() != ui->graphicsView->devicePixelRatioF()
+    // page, scale, screen or colour left behind is redone, not shown; one
+    // of a scan at its own resolution serves every zoom beyond it.
+    const int current = m_navigator->current();
+    const double wanted = m_scaler->value() * logicalDpi() * ui->graphicsView->devicePixelRatioF();
+    const double dpi = watcher->property("dpi").toDouble();
+    const bool sameScale = watcher->property("scale").toReal() == m_scaler->value()
+        && watcher->property("ratio").toReal() == ui->graphicsView->devicePixelRatioF();
+    if (watcher->property("page").toInt() != current || (!sameScale && renderDpi(current, wanted) != dpi)
         || watcher->property("inverted").toBool() != ui->actionInvert->isChecked() || m_tiles->isActive()) {
         m_renderWatcher.clear();
         renderPageImage();
@@ -622,9 +651,12 @@ void DocumentWidget::displayPageImage()
         // Bytes that are no page, or a page the renderer could not make
         // within its cap: the reader sees that, not an empty sheet.
         m_scene->pageItem()->showUnavailable(tr("This page cannot be shown."));
+        m_shownImage = {};
     } else {
-        image.setDevicePixelRatio(watcher->property("ratio").toReal());
+        image.setDevicePixelRatio(watcher->property("ratio").toReal() * dpi / wanted);
         m_scene->pageItem()->setPageImage(std::move(image));
+        m_scene->pageItem()->setImageFinal(dpi < wanted);
+        m_shownImage = {m_scene->pageItem()->pixmap().cacheKey(), current, dpi, watcher->property("inverted").toBool()};
     }
     m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();

@@ -128,6 +128,9 @@ private:
     static QString refusalReason(int refusal);
     static QString refusalText(int refusal, const QString &filename);
     double logicalDpi() const;
+    // The resolution page is rendered at for wanted: held to a scanned
+    // page's own.
+    double renderDpi(int page, double wanted) const;
     bool viewportEvent(QEvent *event);
     void pageDisplayed();
     void giveFocusToPage();
@@ -153,6 +156,14 @@ private:
     QActionGroup *m_documentActions;
     QByteArray m_splitterState;
     QPointer<QFutureWatcher<QImage>> m_renderWatcher;
+    // What the page item's whole-page picture is, to tell when a zoom can
+    // keep it.
+    struct ShownImage {
+        qint64 key = 0;
+        int page = 0;
+        double dpi = 0;
+        bool inverted = false;
+    } m_shownImage;
     TiledPageRenderer *m_tiles = nullptr;
     PagePrefetcher m_prefetcher;
     WheelNotches m_wheelNotches;

@@ -24,13 +24,36 @@ void PageItem::setPageImage(QImage image)
     // The image comes from the worker in the screen's own format, so this
     // wraps it without converting.
     m_notice.clear();
+    m_final = false;
     setPixmap(QPixmap::fromImage(std::move(image)));
     update();
+}
+
+void PageItem::setImageFinal(bool final)
+{
+    if (final == m_final)
+        return;
+    m_final = final;
+    update();
+}
+
+void PageItem::setTileRatio(qreal ratio)
+{
+    bool changed = false;
+    for (QPixmap &tile : m_tiles) {
+        if (tile.devicePixelRatio() != ratio) {
+            tile.setDevicePixelRatio(ratio);
+            changed = true;
+        }
+    }
+    if (changed)
+        update();
 }
 
 void PageItem::clearImage()
 {
     m_notice.clear();
+    m_final = false;
     setPixmap(QPixmap());
     clearTiles();
 }
@@ -96,17 +119,22 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     if (!image.isNull()) {
         // Stretched only while a render for the new scale is on its way;
         // the fast filter keeps that interim frame cheap at any zoom.
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, imageFits);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, imageFits || m_final);
         const qreal sx = image.width() / bounds.width();
         const qreal sy = image.height() / bounds.height();
         const QRectF source((exposed.x() - bounds.x()) * sx, (exposed.y() - bounds.y()) * sy, exposed.width() * sx,
                             exposed.height() * sy);
         painter->drawPixmap(exposed, image, source);
     }
+    // Tiles of a scan beyond its own resolution are enlarged, smoothly;
+    // those at the screen's resolution are copied as they are.
+    const qreal screenRatio = painter->device() ? painter->device()->devicePixelRatio() : 1;
     for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
         const QRectF target = tileRect(it.key(), it.value());
-        if (target.intersects(exposed))
-            painter->drawPixmap(target.topLeft(), it.value());
+        if (!target.intersects(exposed))
+            continue;
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !qFuzzyCompare(it.value().devicePixelRatio(), screenRatio));
+        painter->drawPixmap(target.topLeft(), it.value());
     }
     if (!m_notice.isEmpty()) {
         painter->save();

@@ -21,6 +21,13 @@ public:
     // The whole page; a pixmap of another scale stays drawn, stretched,
     // until its replacement comes, so zooming never shows a blank sheet.
     void setPageImage(QImage image);
+    // The image is the page at all the resolution it has (a scan shown
+    // beyond its own pixels): drawn scaled smoothly, as it stays, rather
+    // than quickly like an interim picture. Until the next image.
+    void setImageFinal(bool final);
+    // Tiles are now drawn at ratio device pixels per logical pixel: the same
+    // tiles of a scan serve every zoom above its own resolution.
+    void setTileRatio(qreal ratio);
     // Forgets the image and the tiles: a blank sheet.
     void clearImage();
     // The page could not be rendered: the sheet (a small one when the page
@@ -61,6 +68,7 @@ private:
 
     QSizeF m_size;
     QString m_notice;
+    bool m_final = false;
     int m_tileSide = 0;
     QHash<QPoint, QPixmap> m_tiles;
 };

@@ -51,6 +51,16 @@ void TiledPageRenderer::show(const QByteArray &pdf, const Settings &settings, co
         updateVisible();
         return;
     }
+    // The same pixels drawn at another size (a zoom beyond a scan's own
+    // resolution): the tiles there are stretched, not rendered again.
+    if (m_active && pixels == m_pixels && settings.page == m_settings.page && settings.dpi == m_settings.dpi
+        && settings.inverted == m_settings.inverted) {
+        m_settings.ratio = settings.ratio;
+        m_item->setTileRatio(settings.ratio);
+        m_completeReported = false;
+        updateVisible();
+        return;
+    }
     const bool samePage = m_active && settings.page == m_settings.page;
     stop();
     m_active = true;

@@ -42,7 +42,11 @@ public:
     // rotation changes which tiles are wanted, not their pixels.
     struct Settings {
         int page = 0;
-        double dpi = 0; // scale × logical dpi × device pixel ratio
+        // scale × logical dpi × device pixel ratio, or less for a scan
+        // whose own resolution is less
+        double dpi = 0;
+        // Tile pixels per logical pixel: the device pixel ratio, or less
+        // when dpi was held to a scan's resolution.
         qreal ratio = 1;
         bool inverted = false;
         bool operator==(const Settings &o) const

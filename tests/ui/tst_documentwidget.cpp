@@ -12,6 +12,7 @@
 #include "ui/tiledpagerenderer.h"
 #include "scriptedprompter.h"
 #include "testpdf.h"
+#include "testscan.h"
 #include "viewerfixture.h"
 
 #include <QComboBox>
@@ -602,6 +603,71 @@ private Q_SLOTS:
         } else {
             QVERIFY(!whole.isNull());
             QVERIFY(scene()->pageItem()->notice().isEmpty());
+        }
+        server.stop();
+    }
+
+    // A scan is rendered at no more than its own resolution: at 400 % a
+    // 200-dpi page is one image of the scan's pixels, enlarged by the view,
+    // and 600 % keeps it; a 300-dpi page is tiled at 300 dpi and its tiles
+    // serve the next zoom too.
+    void scannedPageBeyondItsResolution_data()
+    {
+        QTest::addColumn<double>("scanDpi");
+        QTest::addColumn<bool>("tiled");
+        QTest::newRow("200 dpi") << 200.0 << false;
+        QTest::newRow("300 dpi") << 300.0 << true;
+    }
+    void scannedPageBeyondItsResolution()
+    {
+        QFETCH(double, scanDpi);
+        QFETCH(bool, tiled);
+        TestScan::Options options;
+        options.dpi = scanDpi;
+        DocServerProcess server;
+        QVERIFY(QDir(server.dir.path()).mkpath(QStringLiteral("documents")));
+        QFile file(server.dir.filePath(QStringLiteral("documents/scan.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestScan::make(options));
+        file.close();
+        QVERIFY(server.start([&server](QJsonObject &config) {
+            config.insert(QStringLiteral("documents"), server.dir.filePath(QStringLiteral("documents")));
+        }));
+        QSignalSpy shown(m_viewer.widget.get(), &DocumentWidget::pageShown);
+        m_viewer.widget->openFile(server.launchFile(QStringLiteral("reader"), {}, QStringLiteral("/scan.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+
+        const QSize scan = TestScan::pixels(options);
+        const qreal ratio = view()->devicePixelRatioF();
+        auto *tiles = m_viewer.widget->findChild<TiledPageRenderer *>();
+        PageItem *page = scene()->pageItem();
+        shown.clear();
+        scaler()->setValue(4.0);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+        QCOMPARE(tiles->isActive(), tiled);
+        QCOMPARE(page->pageSize(), expectedSize(1, 4.0));
+        if (!tiled) {
+            const QSize pixels = page->pixmap().size();
+            QVERIFY2(pixels.width() <= scan.width() && pixels.height() <= scan.height()
+                         && pixels.width() >= scan.width() - 1,
+                     qPrintable(QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height())));
+            const qint64 key = page->pixmap().cacheKey();
+            shown.clear();
+            scaler()->setValue(6.0);
+            QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+            QCOMPARE(page->pageSize(), expectedSize(1, 6.0));
+            QCOMPARE(page->pixmap().cacheKey(), key);
+        } else {
+            QVERIFY(tiles->isComplete());
+            QVERIFY2(tiles->settings().dpi <= scanDpi * 1.001, qPrintable(QString::number(tiles->settings().dpi)));
+            QVERIFY(qAbs(tiles->settings().ratio - ratio * tiles->settings().dpi / (4.0 * view()->logicalDpiX() * ratio)) < 1e-9);
+            QVERIFY(page->tileCount() > 0);
+            const double dpi = tiles->settings().dpi;
+            shown.clear();
+            scaler()->setValue(6.0);
+            QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 30000);
+            QCOMPARE(tiles->settings().dpi, dpi);
+            QVERIFY(tiles->isComplete());
         }
         server.stop();
     }

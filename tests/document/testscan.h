@@ -1,0 +1,158 @@
+#pragma once
+// One-page PDFs as scanners make them, built on the fly: a JPEG of a
+// printed page (light paper, dark lines of type) drawn over the whole page,
+// in grey or colour, optionally turned by /Rotate or by the image's own
+// matrix, with a /Decode array, a soft mask, an invisible OCR layer or a
+// visible line of text over it.
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSizeF>
+
+#include <memory>
+#include <string>
+
+namespace TestScan {
+
+struct Options {
+    QSizeF points = QSizeF(595, 842); // the page's media box
+    double dpi = 200;                  // the scan's resolution
+    bool colour = false;
+    int rotate = 0;             // the page's /Rotate
+    bool turnedImage = false;   // the image stored a quarter turn round, its matrix turning it back
+    QString decode;             // a /Decode array, "[1 0]"
+    bool softMask = false;
+    bool ocrText = false;       // invisible text over the image
+    bool visibleText = false;   // a visible line of text over the image
+};
+
+// A page of type as a scanner sees it: w x h pixels.
+inline QImage printedPage(int width, int height, bool colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient paper(0, 0, width, height);
+    paper.setColorAt(0, colour ? QColor(250, 243, 225) : QColor(246, 246, 246));
+    paper.setColorAt(1, colour ? QColor(232, 220, 196) : QColor(222, 222, 222));
+    painter.fillRect(image.rect(), paper);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(std::max(8, height / 60));
+    painter.setFont(font);
+    painter.setPen(colour ? QColor(60, 40, 30) : QColor(40, 40, 40));
+    const int line = font.pixelSize() * 3 / 2;
+    for (int y = height / 10, n = 0; y < height * 9 / 10; y += line, ++n)
+        painter.drawText(QPointF(width / 10, y), QStringLiteral("%1 The quick brown fox jumps over the lazy dog").arg(n));
+    // A coloured figure in the lower part, and a mark in the upper left
+    // corner that shows which way the page is turned.
+    painter.setBrush(colour ? QColor(180, 40, 40) : QColor(90, 90, 90));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(width * 0.55, height * 0.6, width * 0.3, height * 0.2));
+    painter.fillRect(QRectF(0, 0, width / 6, height / 20), Qt::black);
+    painter.end();
+    return colour ? image.convertToFormat(QImage::Format_RGB888) : image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+inline QByteArray jpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+inline QByteArray make(const Options &options = Options())
+{
+    const double w = options.points.width(), h = options.points.height();
+    // The image's pixels as stored: a turned image is stored lying down.
+    const int across = int(std::lround((options.turnedImage ? h : w) * options.dpi / 72));
+    const int down = int(std::lround((options.turnedImage ? w : h) * options.dpi / 72));
+    QImage picture = printedPage(across, down, options.colour);
+
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+    image.replaceStreamData(jpeg(picture).toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+                            QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(across));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(down));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(options.colour ? "/DeviceRGB" : "/DeviceGray"));
+    if (!options.decode.isEmpty())
+        dict.replaceKey("/Decode", QPDFObjectHandle::parse(options.decode.toStdString()));
+    if (options.softMask) {
+        // Opaque on the left half, fading out on the right.
+        const int mw = std::max(1, across / 8), mh = std::max(1, down / 8);
+        std::string alpha(size_t(mw * mh), '\xff');
+        for (int y = 0; y < mh; ++y)
+            for (int x = mw / 2; x < mw; ++x)
+                alpha[size_t(y * mw + x)] = char(255 - 255 * (x - mw / 2) / std::max(1, mw - mw / 2));
+        QPDFObjectHandle mask = QPDFObjectHandle::newStream(&pdf, alpha);
+        QPDFObjectHandle maskDict = mask.getDict();
+        maskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        maskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        maskDict.replaceKey("/Width", QPDFObjectHandle::newInteger(mw));
+        maskDict.replaceKey("/Height", QPDFObjectHandle::newInteger(mh));
+        maskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        maskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+        dict.replaceKey("/SMask", mask);
+    }
+
+    std::string content = "q\n";
+    content += options.turnedImage ? QStringLiteral("0 %1 %2 0 %3 0 cm\n").arg(h).arg(-w).arg(w).toStdString()
+                                   : QStringLiteral("%1 0 0 %2 0 0 cm\n").arg(w).arg(h).toStdString();
+    content += "/Im0 Do\nQ\n";
+    if (options.ocrText)
+        content += "BT 3 Tr /F1 12 Tf 60 700 Td (The quick brown fox) Tj ET\n";
+    if (options.visibleText)
+        content += "BT /F1 18 Tf 60 60 Td (Stamped by the library) Tj ET\n";
+
+    QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im0", image);
+    resources.replaceKey("/XObject", xobjects);
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, w, h)));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    if (options.rotate)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(options.rotate));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+// The scan's pixels, as stored in the page.
+inline QSize pixels(const Options &options)
+{
+    const double w = options.points.width(), h = options.points.height();
+    return QSize(int(std::lround((options.turnedImage ? h : w) * options.dpi / 72)),
+                 int(std::lround((options.turnedImage ? w : h) * options.dpi / 72)));
+}
+
+} // namespace TestScan

@@ -1,0 +1,287 @@
+// Scanned pages: what the analysis finds in them, and the JPEG decoded
+// directly against the rasterizer's picture of the same page.
+#include "document/pagerenderer.h"
+#include "document/scannedpage.h"
+
+#include "testpdf.h"
+#include "testscan.h"
+
+#include <poppler-qt6.h>
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+Q_DECLARE_METATYPE(TestScan::Options)
+
+namespace {
+
+// The rasterizer's picture of the page (or of area of it) at dpi, as the
+// page view asks for it.
+QImage popplerImage(const QByteArray &pdf, double dpi, const QRect &area = QRect())
+{
+    std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(pdf));
+    if (!document)
+        return QImage();
+    document->setPaperColor(Qt::white);
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    const std::unique_ptr<Poppler::Page> page(document->page(0));
+    const QImage image = area.isNull() ? page->renderToImage(dpi, dpi)
+                                       : page->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean absolute difference over all pixels and the three channels, in
+// grey levels; -1 when the sizes differ.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                + std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+QString sizeText(const QImage &image)
+{
+    return QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
+}
+
+} // namespace
+
+class tst_ScannedPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void analysis_data();
+    void analysis();
+    void fastPathLooksAsTheRasterizerDraws_data();
+    void fastPathLooksAsTheRasterizerDraws();
+    void tileIsThePartOfTheWholePage();
+    void noWholePageAboveTheScansResolution_data();
+    void noWholePageAboveTheScansResolution();
+    void brokenJpegFallsBackToTheRasterizer();
+};
+
+void tst_ScannedPage::analysis_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<bool>("imagesOnly");
+    QTest::addColumn<bool>("fastPath");
+    QTest::addColumn<double>("nativeDpi");
+    QTest::addColumn<int>("rotation");
+
+    TestScan::Options grey;
+    grey.points = QSizeF(288, 360);
+    QTest::newRow("grey scan") << TestScan::make(grey) << true << true << 200.0 << 0;
+    TestScan::Options ocr = grey;
+    ocr.ocrText = true;
+    ocr.dpi = 300;
+    QTest::newRow("invisible OCR text") << TestScan::make(ocr) << true << true << 300.0 << 0;
+    TestScan::Options stamped = grey;
+    stamped.visibleText = true;
+    QTest::newRow("visible text") << TestScan::make(stamped) << false << false << 0.0 << 0;
+    TestScan::Options masked = grey;
+    masked.softMask = true;
+    QTest::newRow("soft mask") << TestScan::make(masked) << true << false << 200.0 << 0;
+    TestScan::Options turned = grey;
+    turned.rotate = 270;
+    turned.turnedImage = true;
+    turned.dpi = 150;
+    QTest::newRow("turned page and image") << TestScan::make(turned) << true << false << 150.0 << 270;
+    QTest::newRow("vector page") << TestPdf::make(288, 360) << false << false << 0.0 << 0;
+}
+
+void tst_ScannedPage::analysis()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(bool, imagesOnly);
+    QFETCH(bool, fastPath);
+    QFETCH(double, nativeDpi);
+    QFETCH(int, rotation);
+    const ScannedPage page = ScannedPage::analyse(pdf);
+    QVERIFY(page.isValid());
+    QCOMPARE(page.isImagesOnly(), imagesOnly);
+    QCOMPARE(page.hasFastPath(), fastPath);
+    QVERIFY2(std::abs(page.nativeDpi() - nativeDpi) < 0.5, qPrintable(QString::number(page.nativeDpi())));
+    QCOMPARE(page.rotation(), rotation);
+    QCOMPARE(PageRenderer::nativeResolution(pdf), page.nativeDpi());
+}
+
+void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
+{
+    QTest::addColumn<TestScan::Options>("options");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("fastPath");
+
+    TestScan::Options grey;
+    grey.points = QSizeF(420, 595);
+    TestScan::Options colour = grey;
+    colour.colour = true;
+    TestScan::Options rotated = grey;
+    rotated.rotate = 90;
+    TestScan::Options upsideDown = colour;
+    upsideDown.rotate = 180;
+    TestScan::Options turnedImage = grey;
+    turnedImage.turnedImage = true;
+    TestScan::Options negative = grey;
+    negative.decode = QStringLiteral("[1 0]");
+    TestScan::Options colourDecode = colour;
+    colourDecode.decode = QStringLiteral("[0 1 1 0 0 0.5]");
+    TestScan::Options masked = colour;
+    masked.softMask = true;
+    TestScan::Options ocr = grey;
+    ocr.ocrText = true;
+    // Dense enough for the decoder to shrink by a half and an eighth.
+    TestScan::Options dense = grey;
+    dense.points = QSizeF(200, 280);
+    dense.dpi = 600;
+
+    const QRect whole;
+    const QRect tile(300, 420, 256, 256);
+    QTest::newRow("grey, thumbnail") << grey << 9.6 << whole << true;
+    QTest::newRow("grey, 96 dpi") << grey << 96.0 << whole << true;
+    QTest::newRow("grey, 150 dpi") << grey << 150.0 << whole << true;
+    QTest::newRow("grey, native tile") << grey << 200.0 << tile << true;
+    QTest::newRow("grey, tile at 180 dpi") << grey << 180.0 << tile << true;
+    QTest::newRow("600 dpi, thumbnail") << dense << 9.6 << whole << true;
+    QTest::newRow("600 dpi, 96 dpi") << dense << 96.0 << whole << true;
+    QTest::newRow("600 dpi, tile at 150 dpi") << dense << 150.0 << QRect(100, 200, 200, 180) << true;
+    QTest::newRow("colour, 96 dpi") << colour << 96.0 << whole << true;
+    QTest::newRow("colour, tile at 120 dpi") << colour << 120.0 << tile << true;
+    QTest::newRow("rotated page, 96 dpi") << rotated << 96.0 << whole << false;
+    QTest::newRow("rotated page, tile") << rotated << 190.0 << tile << false;
+    QTest::newRow("upside down, 72 dpi") << upsideDown << 72.0 << whole << false;
+    QTest::newRow("turned image, 96 dpi") << turnedImage << 96.0 << whole << false;
+    QTest::newRow("turned image, tile") << turnedImage << 160.0 << tile << false;
+    QTest::newRow("decode array, 96 dpi") << negative << 96.0 << whole << true;
+    QTest::newRow("colour decode array, tile") << colourDecode << 150.0 << tile << true;
+    QTest::newRow("invisible OCR text, 96 dpi") << ocr << 96.0 << whole << true;
+    QTest::newRow("soft mask, 96 dpi") << masked << 96.0 << whole << false;
+    QTest::newRow("soft mask, tile") << masked << 150.0 << tile << false;
+}
+
+void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws()
+{
+    QFETCH(TestScan::Options, options);
+    QFETCH(double, dpi);
+    QFETCH(QRect, area);
+    QFETCH(bool, fastPath);
+    const QByteArray pdf = TestScan::make(options);
+    const ScannedPage page = ScannedPage::analyse(pdf);
+    const QImage fast = page.render(dpi, area);
+    QCOMPARE(!fast.isNull(), fastPath);
+
+    // What the page view gets, fast path or not, against the rasterizer's
+    // picture of the page: the fast path's tiles are the parts of its
+    // whole page, while the rasterizer's own tiles can be a pixel off that
+    // where they cut an image.
+    const QImage expected = area.isNull() ? popplerImage(pdf, dpi)
+        : fastPath                        ? popplerImage(pdf, dpi).copy(area)
+                                          : popplerImage(pdf, dpi, area);
+    const QImage shown = PageRenderer::renderArea(pdf, dpi, area, false);
+    QCOMPARE(shown.size(), expected.size());
+    const double difference = meanDifference(shown, expected);
+    QVERIFY2(difference >= 0 && difference <= 2.0,
+             qPrintable(QStringLiteral("%1 against %2: %3 grey levels").arg(sizeText(shown), sizeText(expected)).arg(difference)));
+    if (fastPath)
+        QCOMPARE(meanDifference(fast, shown), 0.0);
+
+    // Printing takes the same path, in its own format.
+    if (area.isNull()) {
+        const QImage printed = PageRenderer::generateImage(pdf, dpi, false);
+        QCOMPARE(printed.format(), QImage::Format_RGB888);
+        QVERIFY(meanDifference(printed, expected) <= 2.0);
+    }
+}
+
+void tst_ScannedPage::tileIsThePartOfTheWholePage()
+{
+    TestScan::Options options;
+    options.points = QSizeF(420, 595);
+    options.dpi = 300;
+    options.colour = true;
+    const QByteArray pdf = TestScan::make(options);
+    const ScannedPage page = ScannedPage::analyse(pdf);
+    QVERIFY(page.hasFastPath());
+    for (const double dpi : {72.0, 110.0, 288.0}) {
+        const QImage whole = page.render(dpi);
+        for (const QRect &area : {QRect(0, 0, 128, 128), QRect(97, 211, 200, 150), QRect(whole.width() - 64, whole.height() - 64, 64, 64)}) {
+            const QImage tile = page.render(dpi, area);
+            QCOMPARE(tile.size(), area.size());
+            const double difference = meanDifference(tile, whole.copy(area));
+            QVERIFY2(difference <= 0.5, qPrintable(QStringLiteral("%1 dpi, tile at %2,%3: %4")
+                                                       .arg(dpi).arg(area.x()).arg(area.y()).arg(difference)));
+        }
+    }
+}
+
+void tst_ScannedPage::noWholePageAboveTheScansResolution_data()
+{
+    QTest::addColumn<TestScan::Options>("options");
+    TestScan::Options a4;
+    QTest::newRow("A4 at 200 dpi") << a4;
+    TestScan::Options turned;
+    turned.rotate = 90;
+    turned.turnedImage = true;
+    turned.points = QSizeF(500, 700);
+    QTest::newRow("turned twice") << turned;
+    TestScan::Options masked = a4;
+    masked.softMask = true;
+    QTest::newRow("soft mask") << masked;
+}
+
+void tst_ScannedPage::noWholePageAboveTheScansResolution()
+{
+    QFETCH(TestScan::Options, options);
+    const QByteArray pdf = TestScan::make(options);
+    // As the image lies on the page shown: a turned image's rows run across.
+    QSize scan = TestScan::pixels(options);
+    if (options.turnedImage != (options.rotate % 180 != 0))
+        scan.transpose();
+    // 600 % of a 96-dpi screen.
+    for (const QImage &image : {PageRenderer::renderArea(pdf, 576, QRect(), false),
+                                PageRenderer::generateImage(pdf, 576, false), PageRenderer::generateImage(pdf, 576, true)}) {
+        QVERIFY(!image.isNull());
+        QVERIFY2(image.width() <= scan.width() && image.height() <= scan.height(),
+                 qPrintable(QStringLiteral("%1 from a scan of %2x%3").arg(sizeText(image)).arg(scan.width()).arg(scan.height())));
+        QVERIFY2(image.width() >= scan.width() - 1 && image.height() >= scan.height() - 1, qPrintable(sizeText(image)));
+    }
+    // Below it, the resolution asked for.
+    QCOMPARE(PageRenderer::renderArea(pdf, 72, QRect(), false).size(),
+             QSize(int(std::ceil(options.rotate % 180 ? options.points.height() : options.points.width())),
+                   int(std::ceil(options.rotate % 180 ? options.points.width() : options.points.height()))));
+}
+
+void tst_ScannedPage::brokenJpegFallsBackToTheRasterizer()
+{
+    TestScan::Options options;
+    options.points = QSizeF(200, 300);
+    QByteArray pdf = TestScan::make(options);
+    // Cut the JPEG's markers: its start of frame no longer reads.
+    const qsizetype start = pdf.indexOf("\xff\xd8\xff");
+    QVERIFY(start > 0);
+    for (qsizetype i = start + 2; i < start + 600 && i < pdf.size(); ++i)
+        if (pdf.at(i) == '\xff')
+            pdf[i] = '\x00';
+    const ScannedPage page = ScannedPage::analyse(pdf);
+    QVERIFY(page.hasFastPath());
+    QVERIFY(page.render(72).isNull());
+    // The rasterizer has its say: whatever it makes of it, no crash.
+    PageRenderer::renderArea(pdf, 72, QRect(), false);
+    PageRenderer::generateImage(pdf, 72, false);
+}
+
+QTEST_MAIN(tst_ScannedPage)
+#include "tst_scannedpage.moc"
