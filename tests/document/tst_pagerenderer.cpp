@@ -286,12 +286,13 @@ void tst_PageRenderer::scanTileMatchesTheWholePage_data()
     QTest::addColumn<double>("dpi");
     QTest::addColumn<QRect>("area");
     QTest::addColumn<bool>("ink");
-    // A 150-dpi scan: below, at and above its own resolution, a tile at the
-    // edge of the page (paper only) as well as inside.
+    // A 150-dpi scan: below and at its own resolution (a whole page is never
+    // rendered beyond it, so above it a tile has no whole page to match), a
+    // tile at the edge of the page (paper only) as well as inside.
     QTest::newRow("72 dpi") << 72.0 << QRect(100, 200, 256, 256) << true;
-    QTest::newRow("150 dpi") << 150.0 << QRect(300, 512, 512, 512) << true;
-    QTest::newRow("300 dpi") << 300.0 << QRect(1024, 1536, 512, 512) << true;
-    QTest::newRow("300 dpi, corner") << 300.0 << QRect(2480 - 200, 3508 - 300, 512, 512) << false;
+    QTest::newRow("100 dpi") << 100.0 << QRect(300, 512, 512, 512) << true;
+    QTest::newRow("150 dpi") << 150.0 << QRect(512, 768, 512, 512) << true;
+    QTest::newRow("150 dpi, corner") << 150.0 << QRect(1240 - 100, 1754 - 150, 512, 512) << false;
 }
 
 // The page view draws a scan in tiles at high zoom and whole below: both
