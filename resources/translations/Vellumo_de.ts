@@ -432,6 +432,22 @@ Fortfahren?</translation>
         <source>File &apos;%1&apos; asks to print more than %2 pages, more than a vmo-file may.</source>
         <translation>Die Datei &apos;%1&apos; verlangt den Druck von mehr als %2 Seiten, mehr als eine vmo-Datei darf.</translation>
     </message>
+    <message>
+        <source>Sent %1 pages of &quot;%2&quot; to %3</source>
+        <translation>An %3 gesendet: „%2“, Seiten: %1</translation>
+    </message>
+    <message>
+        <source>This job prints %1 sheets. Print them all?</source>
+        <translation>Dieser Auftrag druckt %1 Blatt. Alle drucken?</translation>
+    </message>
+    <message>
+        <source>This page is not permitted for you. Cannot print it.</source>
+        <translation>Diese Seite ist für Sie nicht freigegeben. Sie kann nicht gedruckt werden.</translation>
+    </message>
+    <message>
+        <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
+        <translation>Keine der Seiten, die die Startdatei drucken möchte, ist für Sie freigegeben. Es wird nichts gedruckt.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -864,6 +880,10 @@ Fortfahren?</translation>
         <source>Cannot move file to hot folder.</source>
         <translation>Die Datei kann nicht in den Hotfolder verschoben werden.</translation>
     </message>
+    <message>
+        <source>Cannot create a temporary folder for the print job.</source>
+        <translation>Für den Druckauftrag kann kein temporärer Ordner angelegt werden.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1072,6 +1092,14 @@ Fortfahren?</translation>
         <source>Print job %1: %2, %3 pages</source>
         <translation>Druckauftrag %1: %2, %3 Seiten</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Close the ended job %1</source>
+        <translation>Beendeten Auftrag %1 schließen</translation>
+    </message>
 </context>
 <context>
     <name>PrintStatusItemUI</name>
@@ -1125,6 +1153,14 @@ Fortfahren?</translation>
     <message>
         <source>page %1 could not be fetched (%2)</source>
         <translation>Seite %1 konnte nicht geladen werden (%2)</translation>
+    </message>
+    <message>
+        <source>no page of this job may be printed</source>
+        <translation>keine Seite dieses Auftrags darf gedruckt werden</translation>
+    </message>
+    <message>
+        <source>page %1 came empty from the server</source>
+        <translation>Seite %1 kam leer vom Server</translation>
     </message>
 </context>
 <context>
@@ -1348,6 +1384,14 @@ Fortfahren?</translation>
     <message>
         <source>Cannot send document to the printer.</source>
         <translation>Das Dokument kann nicht an den Drucker gesendet werden.</translation>
+    </message>
+    <message>
+        <source>page %1 could not be rendered</source>
+        <translation>Seite %1 konnte nicht gerendert werden</translation>
+    </message>
+    <message>
+        <source>Cannot write the file %1.</source>
+        <translation>Die Datei %1 kann nicht geschrieben werden.</translation>
     </message>
 </context>
 <context>

@@ -432,6 +432,22 @@ Continue?</source>
         <source>File &apos;%1&apos; asks to print more than %2 pages, more than a vmo-file may.</source>
         <translation>Файл «%1» требует напечатать более %2 страниц — больше, чем допускает vmo-файл.</translation>
     </message>
+    <message>
+        <source>Sent %1 pages of &quot;%2&quot; to %3</source>
+        <translation>Отправлено на %3: «%2», страниц: %1</translation>
+    </message>
+    <message>
+        <source>This job prints %1 sheets. Print them all?</source>
+        <translation>Листов в этом задании: %1. Напечатать все?</translation>
+    </message>
+    <message>
+        <source>This page is not permitted for you. Cannot print it.</source>
+        <translation>Эта страница вам не разрешена. Напечатать её нельзя.</translation>
+    </message>
+    <message>
+        <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
+        <translation>Ни одна из страниц, которые файл запуска просит напечатать, вам не разрешена. Ничего не напечатано.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -864,6 +880,10 @@ Continue?</source>
         <source>Cannot move file to hot folder.</source>
         <translation>Не удаётся переместить файл в горячую папку.</translation>
     </message>
+    <message>
+        <source>Cannot create a temporary folder for the print job.</source>
+        <translation>Не удаётся создать временную папку для задания печати.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1072,6 +1092,14 @@ Continue?</source>
         <source>Print job %1: %2, %3 pages</source>
         <translation>Задание печати %1: %2, страниц: %3</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Close the ended job %1</source>
+        <translation>Закрыть завершённое задание %1</translation>
+    </message>
 </context>
 <context>
     <name>PrintStatusItemUI</name>
@@ -1125,6 +1153,14 @@ Continue?</source>
     <message>
         <source>page %1 could not be fetched (%2)</source>
         <translation>не удалось получить страницу %1 (%2)</translation>
+    </message>
+    <message>
+        <source>no page of this job may be printed</source>
+        <translation>ни одну страницу этого задания печатать нельзя</translation>
+    </message>
+    <message>
+        <source>page %1 came empty from the server</source>
+        <translation>страница %1 пришла с сервера пустой</translation>
     </message>
 </context>
 <context>
@@ -1348,6 +1384,14 @@ Continue?</source>
     <message>
         <source>Cannot send document to the printer.</source>
         <translation>Не удаётся отправить документ на принтер.</translation>
+    </message>
+    <message>
+        <source>page %1 could not be rendered</source>
+        <translation>страницу %1 не удалось отрисовать</translation>
+    </message>
+    <message>
+        <source>Cannot write the file %1.</source>
+        <translation>Не удаётся записать файл %1.</translation>
     </message>
 </context>
 <context>
