@@ -9,6 +9,7 @@
 //
 //     build/bin/bench_pagerender [book.pdf] [page] [runs]
 
+#include "scannedbook.h"
 #include "document/pagerenderer.h"
 
 #include <poppler-qt6.h>
@@ -181,16 +182,7 @@ double pdftoppmPerPage(const QString &onePage, const QString &manyPages, int cop
 QByteArray scannedPage(const QTemporaryDir &dir, const QString &kind, int copies, QString *onePage, QString *manyPages)
 {
     const QString book = dir.filePath(QStringLiteral("scan-%1.pdf").arg(kind));
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(environment);
-    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE),
-                    {QStringLiteral("--scan-book"), book, QStringLiteral("1"), QStringLiteral("--dpi"),
-                     QStringLiteral("600"), QStringLiteral("--") + kind});
-    if (!generator.waitForFinished(300000) || generator.exitStatus() != QProcess::NormalExit
-        || generator.exitCode() != 0)
+    if (!generateScannedBook(book, 1, {QStringLiteral("--dpi"), QStringLiteral("600"), QStringLiteral("--") + kind}))
         return {};
     *onePage = dir.filePath(QStringLiteral("scan-%1-page.pdf").arg(kind));
     *manyPages = dir.filePath(QStringLiteral("scan-%1-pages.pdf").arg(kind));

@@ -11,6 +11,7 @@
 //
 //     build/bin/bench_print [runs]
 
+#include "scannedbook.h"
 #include "docserverprocess.h"
 
 #include "config/serverconfiguration.h"
@@ -231,13 +232,7 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
 int makeScannedPages(const QString &folder, double *meanKb)
 {
     const QString book = folder + QStringLiteral("/scans.pdf");
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(environment);
-    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE), {QStringLiteral("--scan-book"), book, QStringLiteral("10")});
-    if (!generator.waitForFinished(600000) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
+    if (!generateScannedBook(book, 10))
         return 0;
     QDir pagesFolder(folder + QStringLiteral("/scan-pages"));
     pagesFolder.mkpath(QStringLiteral("."));

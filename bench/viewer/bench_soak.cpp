@@ -13,6 +13,7 @@
 //
 // The page cache has the viewer's default size unless PAGE-CACHE-MB is given.
 
+#include "scannedbook.h"
 #include "readerlaunchfile.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
@@ -150,15 +151,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     const QString book = documents + QStringLiteral("/scanbook.pdf");
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(environment);
-    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE),
-                    {QStringLiteral("--scan-book"), book, QString::number(pages)});
-    if (!generator.waitForFinished(600000) || generator.exitStatus() != QProcess::NormalExit
-        || generator.exitCode() != 0)
+    if (!generateScannedBook(book, pages))
         return std::fprintf(stderr, "the scanned book was not generated\n"), 1;
     std::printf("scanned book of %d pages generated in %.1f s: %.1f MB\n", pages, clock.elapsed() / 1000.0,
                 QFileInfo(book).size() / 1048576.0);

@@ -11,6 +11,7 @@
 //
 //     build/bin/bench_viewer [ROUNDS]
 
+#include "scannedbook.h"
 #include "readerlaunchfile.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
@@ -149,17 +150,8 @@ constexpr int ScannedPages = 40;
 // the sample generator into documents; false when it could not be made.
 bool writeScannedBook(const QString &documents)
 {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(environment);
-    generator.start(QStringLiteral(VELLUMO_SAMPLEGEN_EXE),
-                    {QStringLiteral("--scan-book"), documents + QStringLiteral("/scan600.pdf"),
-                     QString::number(ScannedPages), QStringLiteral("--dpi"), QStringLiteral("600"),
-                     QStringLiteral("--grey")});
-    return generator.waitForFinished(600000) && generator.exitStatus() == QProcess::NormalExit
-           && generator.exitCode() == 0;
+    return generateScannedBook(documents + QStringLiteral("/scan600.pdf"), ScannedPages,
+                               {QStringLiteral("--dpi"), QStringLiteral("600"), QStringLiteral("--grey")});
 }
 
 struct ViewerServices {
