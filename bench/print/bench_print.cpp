@@ -91,6 +91,15 @@ struct JobFigures {
     long rssAtEndKb = 0;
 };
 
+// The book's pages over and over, as many as a job prints.
+QList<int> jobPages()
+{
+    QList<int> pages;
+    for (int i = 0; i < JobPages; ++i)
+        pages << (i % BookPages) + 1;
+    return pages;
+}
+
 // The book's pages five times over; each mode gets a fresh document, so
 // every run fetches its pages from the server.
 JobFigures runJob(quint16 port, AbstractPrintPerformer *performer)
@@ -99,9 +108,7 @@ JobFigures runJob(quint16 port, AbstractPrintPerformer *performer)
     const QSharedPointer<Document> book = openBook(port);
     if (!book)
         return figures;
-    QList<int> pages;
-    for (int i = 0; i < JobPages; ++i)
-        pages << (i % BookPages) + 1;
+    const QList<int> pages = jobPages();
     resetPeak();
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
@@ -172,9 +179,7 @@ double longestStallMs(quint16 port, const QSharedPointer<QPrinter> &printer)
     const QSharedPointer<Document> book = openBook(port);
     if (!book)
         return -1;
-    QList<int> pages;
-    for (int i = 0; i < JobPages; ++i)
-        pages << (i % BookPages) + 1;
+    const QList<int> pages = jobPages();
     auto *performer = new StandardPrintPerformer(printer);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
@@ -204,9 +209,7 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
     const QSharedPointer<Document> book = openBook(port);
     if (!book)
         return -1;
-    QList<int> pages;
-    for (int i = 0; i < JobPages; ++i)
-        pages << (i % BookPages) + 1;
+    const QList<int> pages = jobPages();
     const int before = lastCupsJob(queue);
     auto *performer = new StandardPrintPerformer(printer);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);

@@ -194,16 +194,8 @@ private Q_SLOTS:
     {
         DocServerFixture server;
         QVERIFY(server.start());
-        QUrl address = server.url();
-        address.setUserName(QStringLiteral("ann@main"));
-        address.setPassword(DocServerFixture::password());
-        QSharedPointer<Connection> connection(new Connection(ServerConfiguration(address)), &QObject::deleteLater);
-        QUrl url = server.url();
-        url.setPath(QStringLiteral("/book.pdf"));
-        QSharedPointer<Document> book(new Document(connection, url), &QObject::deleteLater);
-        QSignalSpy opened(book.data(), &Document::opened);
-        book->open();
-        QVERIFY(opened.wait(20000));
+        const QSharedPointer<Document> book = openBook(server);
+        QCOMPARE(book->state(), Document::Opened);
 
         QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
         printer->setPrinterName(m_queue);

@@ -403,16 +403,8 @@ private Q_SLOTS:
     void connectionStatusFollowsTheConnection()
     {
         TestPeer peer;
-        peer.reply("User", "checkVersion", true);
-        peer.reply("User", "auth", QVariantMap());
         std::unique_ptr<MainWindow> window = makeWindow();
-        QUrl address = peer.url();
-        address.setUserName("reader");
-        address.setPassword("pw");
-        ServerConfiguration server(address);
-        server.setTitle("Main hall");
-        server.setRoom("hall");
-        QSharedPointer<Connection> connection = m_manager->connection(server);
+        QSharedPointer<Connection> connection = mainHall(peer);
         auto *state = window->statusBar()->findChild<QLabel *>("labelConnectionState");
         auto *user = window->statusBar()->findChild<QLabel *>("labelConnectionUser");
         QVERIFY(state && user);
@@ -453,15 +445,8 @@ private Q_SLOTS:
         Connection::setPauseSeam([](int) { return 3600 * 1000; });
         const auto restore = qScopeGuard([] { Connection::setPauseSeam({}); });
         TestPeer peer;
-        peer.reply("User", "checkVersion", true);
-        peer.reply("User", "auth", QVariantMap());
         std::unique_ptr<MainWindow> window = makeWindow();
-        QUrl address = peer.url();
-        address.setUserName("reader");
-        address.setPassword("pw");
-        ServerConfiguration server(address);
-        server.setTitle("Main hall");
-        QSharedPointer<Connection> connection = m_manager->connection(server);
+        QSharedPointer<Connection> connection = mainHall(peer);
         QObject openDocument;
         connection->addOpenDocument(&openDocument);
         auto *state = window->statusBar()->findChild<QLabel *>("labelConnectionState");
@@ -526,6 +511,21 @@ private Q_SLOTS:
     }
 
 private:
+    // A connection to the server titled "Main hall" in room "hall", which
+    // peer lets the reader into.
+    QSharedPointer<Connection> mainHall(TestPeer &peer)
+    {
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap());
+        QUrl address = peer.url();
+        address.setUserName("reader");
+        address.setPassword("pw");
+        ServerConfiguration server(address);
+        server.setTitle("Main hall");
+        server.setRoom("hall");
+        return m_manager->connection(server);
+    }
+
     std::unique_ptr<MainWindow> makeWindow()
     {
         return std::make_unique<MainWindow>(
