@@ -88,6 +88,24 @@ private Q_SLOTS:
         QVERIFY(!dark(out[1], 0.03, 0.2));
     }
 
+    // A square page on a portrait sheet fills its width and stays square,
+    // centred: nothing of the page is stretched to the sheet's height.
+    void pageKeepsItsProportions()
+    {
+        StandardPrintPerformer performer(printer(QStringLiteral("square.pdf")));
+        QVERIFY(printJob(performer, {TestPdf::withMediaBox(redPage(), 595, 595)}));
+        const QImage sheet = sheets(m_dir.filePath(QStringLiteral("square.pdf"))).value(0);
+        QVERIFY(!sheet.isNull());
+        const auto red = [&sheet](double x, double y) {
+            const QRgb pixel = sheet.pixel(int(x * (sheet.width() - 1)), int(y * (sheet.height() - 1)));
+            return qRed(pixel) > 180 && qGreen(pixel) < 100;
+        };
+        QVERIFY(red(0.5, 0.5));
+        QVERIFY(red(0.1, 0.5) && red(0.9, 0.5));
+        QVERIFY(!red(0.5, 0.05));
+        QVERIFY(!red(0.5, 0.95));
+    }
+
     void greyScale_data()
     {
         QTest::addColumn<int>("mode");
