@@ -12,6 +12,7 @@
 //     QT_QPA_PLATFORM=offscreen build/bin/bench_hostile
 
 #include "readerlaunchfile.h"
+#include "viewerservices.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
@@ -203,13 +204,9 @@ void largePage(const QTemporaryDir &dir)
     }
     const QString launch = writeReaderLaunchFile(dir.filePath("large.vmo"), port, QStringLiteral("/large.pdf"));
     {
-        VellumoSettings settings;
-        Diagnostics::EventLog log;
-        log.setEnabled(false);
-        QObject handler;
-        ConnectionManager connections(&handler);
+        ViewerServices services;
         DocumentWidget widget;
-        widget.setServices(&connections, &settings, &log, &handler);
+        services.attach(widget);
         widget.resize(1280, 1024);
         if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
             left->setChecked(false);

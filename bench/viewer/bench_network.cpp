@@ -7,6 +7,7 @@
 //     build/bin/bench_network
 
 #include "readerlaunchfile.h"
+#include "viewerservices.h"
 #include "accesstrail.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
@@ -63,13 +64,9 @@ double roundTripsToPageOne(const QTemporaryDir &dir, quint16 serverPort)
     FlakyProxy::Options options;
     options.latencyMs = RoundTrip / 2;
     FlakyProxy proxy(loopbackUrl(serverPort), options);
-    VellumoSettings settings;
-    Diagnostics::EventLog log;
-    log.setEnabled(false);
-    QObject handler;
-    ConnectionManager connections(&handler);
+    ViewerServices services;
     DocumentWidget widget;
-    widget.setServices(&connections, &settings, &log, &handler);
+    services.attach(widget);
     widget.resize(1000, 800);
     widget.show();
     auto *scene = qobject_cast<PageScene *>(widget.findChild<QGraphicsView *>("graphicsView")->scene());

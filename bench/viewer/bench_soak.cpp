@@ -15,6 +15,7 @@
 
 #include "scannedbook.h"
 #include "readerlaunchfile.h"
+#include "viewerservices.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
@@ -165,15 +166,11 @@ int main(int argc, char *argv[])
     if (port == 0)
         return std::fprintf(stderr, "the document server did not start\n"), 1;
 
-    VellumoSettings settings;
+    ViewerServices services;
     if (cacheMegabytes > 0)
-        settings.setPageCacheSize(cacheMegabytes * 1024 * 1024);
-    Diagnostics::EventLog log;
-    log.setEnabled(false);
-    QObject handler;
-    ConnectionManager connections(&handler);
+        services.settings.setPageCacheSize(cacheMegabytes * 1024 * 1024);
     DocumentWidget widget;
-    widget.setServices(&connections, &settings, &log, &handler);
+    services.attach(widget);
     widget.resize(1000, 800);
     QAction *panel = widget.findChild<QAction *>(QStringLiteral("actionExpandLeft"));
     QAction *next = widget.findChild<QAction *>(QStringLiteral("actionMoveNext"));

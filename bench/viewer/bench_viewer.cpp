@@ -13,6 +13,7 @@
 
 #include "scannedbook.h"
 #include "readerlaunchfile.h"
+#include "viewerservices.h"
 #include "app/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
@@ -154,14 +155,6 @@ bool writeScannedBook(const QString &documents)
                                {QStringLiteral("--dpi"), QStringLiteral("600"), QStringLiteral("--grey")});
 }
 
-struct ViewerServices {
-    VellumoSettings settings;
-    Diagnostics::EventLog log;
-    QObject handler;
-    ConnectionManager connections{&handler};
-    ViewerServices() { log.setEnabled(false); }
-};
-
 // Milliseconds from opening launch with the side panel shown on its
 // thumbnails, in a window tall enough to show every page's, until each of
 // them is drawn; -1 when they were not within a minute.
@@ -169,7 +162,7 @@ double thumbnailsDrawn(const QString &launch, int pages)
 {
     ViewerServices services;
     DocumentWidget widget;
-    widget.setServices(&services.connections, &services.settings, &services.log, &services.handler);
+    services.attach(widget);
     widget.resize(1280, 3200);
     if (auto *tabs = widget.findChild<QTabWidget *>(QStringLiteral("tabWidget")))
         tabs->setCurrentWidget(widget.findChild<QWidget *>(QStringLiteral("tabThumbnails")));
@@ -245,7 +238,7 @@ int main(int argc, char *argv[])
         // A fresh viewer and connection each round, as a reader starting over.
         ViewerServices services;
         DocumentWidget widget;
-        widget.setServices(&services.connections, &services.settings, &services.log, &services.handler);
+        services.attach(widget);
         widget.resize(1000, 800);
         // The thumbnail strip fetches visible pages in the background, which
         // can bring a page before the rest timer asks for it.
