@@ -218,7 +218,8 @@ void measureScan(const QTemporaryDir &dir, const QString &kind, int runs)
     // A tile the page view asks for in the middle of the page at 600 %.
     const QRect tile(2048, 3072, 512, 512);
     for (const Case &c : {Case{"whole page at 96 dpi", 96, QRect()}, Case{"whole page at 150 dpi", 150, QRect()},
-                          Case{"512-pixel tile at 576 dpi", 576, tile}}) {
+                          Case{"512-pixel tile at 576 dpi", 576, tile},
+                          Case{"thumbnail at 9.6 dpi", 9.6, QRect()}}) {
         // As the page view renders: on the pool, in the screen's format; the
         // first render of the page loads it on its thread, the later ones
         // (the further tiles of the page) find it loaded.

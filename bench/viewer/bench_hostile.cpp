@@ -17,6 +17,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"
+#include "eventwait.h"
 #include "document/launchfile.h"
 #include "remoting/protocol.h"
 #include "testenvironment.h"
@@ -44,14 +45,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-void idle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A field of /proc/PID/status in megabytes ("VmHWM", "VmRSS").
 double statusMegabytes(const QString &pid, const char *field)
@@ -216,7 +209,7 @@ void largePage(const QTemporaryDir &dir)
             if (QAction *a = widget.findChild<QAction *>(fit))
                 a->setChecked(false);
         scaler->setValue(1.0);
-        idle(300);
+        idleFor(300);
         const double before = statusMegabytes(QStringLiteral("self"), "VmRSS:");
         resetPeakMemory();
         bool shown = false;
@@ -224,11 +217,10 @@ void largePage(const QTemporaryDir &dir)
         QElapsedTimer clock;
         clock.start();
         widget.openFile(launch);
-        while (!shown && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitUntil([&] { return shown; }, 60000);
         const double shownMs = clock.nsecsElapsed() / 1e6;
         // Scrolled about a little, as a reader would, then left to settle.
-        idle(1000);
+        idleFor(1000);
         auto *tiles = widget.findChild<TiledPageRenderer *>();
         std::printf("2. opening a 15,000 pt page at %.0f %% (1280 x 1024 window, side panel hidden)\n",
                     scaler->value() * 100);
@@ -261,7 +253,7 @@ void manyChannels(const QTemporaryDir &dir)
         return;
     }
     const QString pid = QString::number(server.processId());
-    idle(500);
+    idleFor(500);
     const double started = statusMegabytes(pid, "VmRSS:");
 
     constexpr int Channels = 1000;
@@ -279,9 +271,8 @@ void manyChannels(const QTemporaryDir &dir)
             return s->state() == QAbstractSocket::ConnectedState;
         }));
     };
-    while (connected() < Channels && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    idle(500);
+    waitUntil([&] { return connected() >= Channels; }, 30000);
+    idleFor(500);
     const double idleChannels = statusMegabytes(pid, "VmRSS:");
 
     // Each greedy channel announces a 1 MiB frame and sends all of it but
@@ -297,10 +288,11 @@ void manyChannels(const QTemporaryDir &dir)
     }
     clock.restart();
     double peak = 0;
-    while (clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        peak = std::max(peak, statusMegabytes(pid, "VmRSS:"));
-    }
+    // Sampled every 5 ms while the frames arrive.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, statusMegabytes(pid, "VmRSS:")); });
+    sampler.start(5);
+    idleFor(5000);
     const int greedyLeft = int(std::count_if(sockets.begin(), sockets.begin() + Greedy, [](const auto &s) {
         return s->state() == QAbstractSocket::ConnectedState;
     }));

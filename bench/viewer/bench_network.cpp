@@ -15,6 +15,7 @@
 #include "connection/connectionmanager.h"
 #include "connection/registrar.h"
 #include "docserverprocess.h"
+#include "eventwait.h"
 #include "document/document.h"
 #include "flakyproxy.h"
 #include "renderedpage.h"
@@ -44,14 +45,6 @@ constexpr int Pages = 200;
 constexpr int Drops = 20;
 constexpr int BookPages = 40;
 
-void idleUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
 QString launchFile(const QTemporaryDir &dir, quint16 port)
 {
     return writeReaderLaunchFile(dir.filePath("bench.vmo"), port, QStringLiteral("/book.pdf"));
@@ -75,7 +68,7 @@ double roundTripsToPageOne(const QTemporaryDir &dir, quint16 serverPort)
     clock.start();
     widget.openFile(launchFile(dir, proxy.url().port()));
     bool shown = false;
-    idleUntil([&] {
+    waitUntil([&] {
         const QPixmap pixmap = scene->pageItem()->pixmap();
         shown = pixmap.cacheKey() != before && isRenderedPage(pixmap.toImage());
         return shown;
@@ -112,7 +105,7 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
     url.setQuery(QStringLiteral("version=1"));
     QSharedPointer<Document> document(new Document(connection, url), &QObject::deleteLater);
     document->open();
-    idleUntil([&] { return document->state() == Document::Opened; }, 30000);
+    waitUntil([&] { return document->state() == Document::Opened; }, 30000);
     if (document->state() != Document::Opened)
         return run;
     document->setPageCacheLimit(0);
@@ -132,7 +125,7 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
         // The strip's next few thumbnails in the background.
         for (int next = page + 1; next <= std::min(BookPages, page + 3); ++next)
             document->sendBackgroundPageRequest(quint32(next));
-        idleUntil([&] { return document->hasPage(quint32(page)); }, 60000);
+        waitUntil([&] { return document->hasPage(quint32(page)); }, 60000);
         const bool arrived = document->hasPage(quint32(page));
         document->unpinPage(quint32(page));
         if (!arrived)
@@ -147,7 +140,7 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
         for (int next = page + 1; next <= std::min(BookPages, page + 3); ++next)
             document->cancelPageRequest(quint32(next), false);
     }
-    idleUntil([&] { return connection->registrar()->isEmpty(); }, 60000);
+    waitUntil([&] { return connection->registrar()->isEmpty(); }, 60000);
     run.drops = int(proxy.droppedCalls().size());
     const QList<AccessEntry> recorded =
         withoutRepeats(accessTrail(database, QStringLiteral("reader")).mid(trailBefore));

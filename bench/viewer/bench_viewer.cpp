@@ -18,6 +18,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"
+#include "eventwait.h"
 #include "renderedpage.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
@@ -43,6 +44,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -61,34 +63,31 @@ struct Viewer {
 // Milliseconds until the given page's image (not its placeholder) is shown.
 double waitForPage(const Viewer &viewer, int page, qint64 previousKey, const QElapsedTimer &clock)
 {
-    while (clock.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const QPixmap pixmap = viewer.scene()->pageItem()->pixmap();
-        if (viewer.navigator()->current() == page && pixmap.cacheKey() != previousKey && isRenderedPage(pixmap.toImage()))
-            return clock.nsecsElapsed() / 1e6;
-    }
-    return -1;
-}
-
-// Milliseconds until the viewer reports the page on screen (its image, or
-// every visible tile of it).
-double waitForShown(const Viewer &viewer, int page, const QElapsedTimer &clock)
-{
-    bool shown = false;
-    const auto connection = QObject::connect(viewer.widget, &DocumentWidget::pageShown,
-                                             [&](int number) { shown = shown || number == page; });
-    while (!shown && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QObject::disconnect(connection);
+    const bool shown = waitUntil(
+        [&] {
+            const QPixmap pixmap = viewer.scene()->pageItem()->pixmap();
+            return viewer.navigator()->current() == page && pixmap.cacheKey() != previousKey
+                && isRenderedPage(pixmap.toImage());
+        },
+        20000 - int(clock.elapsed()));
     return shown ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
-void idle(int ms)
+// Milliseconds from act until the viewer reports the page current then on
+// screen (its image, or every visible tile of it). Listening starts before
+// act: a page rendered ahead is shown within it.
+double timeUntilShown(const Viewer &viewer, const std::function<void()> &act)
 {
+    QList<int> shownPages;
+    const auto connection =
+        QObject::connect(viewer.widget, &DocumentWidget::pageShown, [&](int number) { shownPages << number; });
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    act();
+    const int page = viewer.navigator()->current();
+    const bool shown = waitUntil([&] { return shownPages.contains(page); }, 20000);
+    QObject::disconnect(connection);
+    return shown ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
 // The longest gap between the ticks of a 1 ms timer while it runs.
@@ -175,15 +174,15 @@ double thumbnailsDrawn(const QString &launch, int pages)
     QElapsedTimer clock;
     clock.start();
     widget.openFile(launch);
-    while (clock.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        int drawn = 0;
-        for (int page = 1; page <= pages; ++page)
-            drawn += panel->model()->hasThumbnail(page) ? 1 : 0;
-        if (drawn == pages)
-            return clock.nsecsElapsed() / 1e6;
-    }
-    return -1;
+    const bool drawn = waitUntil(
+        [&] {
+            for (int page = 1; page <= pages; ++page)
+                if (!panel->model()->hasThumbnail(page))
+                    return false;
+            return true;
+        },
+        60000);
+    return drawn ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
 } // namespace
@@ -267,30 +266,23 @@ int main(int argc, char *argv[])
 
         // Reading on: the reader looks at page 1 for a second, then presses
         // Page Down.
-        idle(1000);
-        clock.restart();
-        viewer.action("actionMoveNext")->trigger();
-        next << waitForShown(viewer, 2, clock);
+        idleFor(1000);
+        next << timeUntilShown(viewer, [&] { viewer.action("actionMoveNext")->trigger(); });
 
         if (panel)
             continue;
         // At 600 % in a 1280 x 1024 window: zooming in step by step, then
         // paging there after a second's reading each time.
         widget.resize(1280, 1024);
-        idle(200);
+        idleFor(200);
         resetPeakMemory();
         StallMeter meter;
-        for (qreal scale : {1.5, 2.0, 3.0, 4.0, 6.0}) {
-            clock.restart();
-            viewer.scaler()->setValue(scale);
-            waitForShown(viewer, viewer.navigator()->current(), clock);
-        }
+        for (qreal scale : {1.5, 2.0, 3.0, 4.0, 6.0})
+            timeUntilShown(viewer, [&] { viewer.scaler()->setValue(scale); });
         QList<double> changes;
         for (int step = 0; step < 3; ++step) {
-            idle(1000);
-            clock.restart();
-            viewer.action("actionMoveNext")->trigger();
-            changes << waitForShown(viewer, viewer.navigator()->current(), clock);
+            idleFor(1000);
+            changes << timeUntilShown(viewer, [&] { viewer.action("actionMoveNext")->trigger(); });
         }
         zoomedChange << median(changes);
         stall << meter.longest();
