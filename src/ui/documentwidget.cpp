@@ -12,6 +12,7 @@
 #include "document/rendercap.h"
 #include "ui/navigator.h"
 #include "ui/accessiblenames.h"
+#include "ui/nextpagerenderer.h"
 #include "ui/pageitem.h"
 #include "ui/pagereadout.h"
 #include "ui/pageviewaccessible.h"
@@ -113,6 +114,15 @@ DocumentWidget::DocumentWidget(QWidget *parent)
 
     ui->graphicsView->setScene(m_scene);
     m_tiles = new TiledPageRenderer(m_scene->pageItem(), ui->graphicsView, this);
+    m_nextPage = new NextPageRenderer(this);
+    m_nextPage->setObjectName(QStringLiteral("nextPageRenderer"));
+    // A page shown for less than this is being flipped past or zoomed
+    // through, not read: rendering the next one would only take the cores
+    // from the renders the reader waits for.
+    m_nextPageTimer = new QTimer(this);
+    m_nextPageTimer->setSingleShot(true);
+    m_nextPageTimer->setInterval(250);
+    connect(m_nextPageTimer, &QTimer::timeout, this, &DocumentWidget::prepareNextPage);
     m_tiles->setObjectName(QStringLiteral("tiledPageRenderer"));
     connect(m_tiles, &TiledPageRenderer::completed, this, &DocumentWidget::showTiledPage);
     ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
@@ -382,6 +392,8 @@ void DocumentWidget::resetView()
         m_renderWatcher.clear();
     }
     m_tiles->stop();
+    m_nextPageTimer->stop();
+    m_nextPage->clear();
     m_prefetcher.clear();
     m_wheelNotches.reset();
     m_scene->clear();
@@ -571,7 +583,12 @@ void DocumentWidget::renderPageImage()
     const QSizeF points = m_document->pageSize(quint32(current));
     const QSize pixels = RenderCap::pixelSize(points, dpi);
     m_scene->pageItem()->setPageSize(points * scale * logicalDpi() / 72);
+    // The view is busy with this page: the next one waits until it has been
+    // shown for a while.
+    m_nextPageTimer->stop();
     if (TiledPageRenderer::needsTiles(pixels)) {
+        // A whole picture of the next page made at another zoom is of no use.
+        m_nextPage->clear();
         TiledPageRenderer::Settings settings;
         settings.page = current;
         settings.dpi = dpi;
@@ -606,6 +623,12 @@ void DocumentWidget::renderPageImage()
 
     report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100), EventLog::Information,
            2, 2);
+    // The page rendered ahead while the reader read the one before.
+    QFuture<QImage> ahead = m_nextPage->take({current, dpi, inverted});
+    if (ahead.isValid() && ahead.isFinished() && !ahead.isCanceled()) {
+        showPageImage(ahead.result(), dpi, wanted, ratio, inverted);
+        return;
+    }
     auto *watcher = new QFutureWatcher<QImage>(this);
     m_renderWatcher = watcher;
     watcher->setProperty("page", current);
@@ -619,12 +642,15 @@ void DocumentWidget::renderPageImage()
     // Rendered at the screen's own pixel density so the page stays sharp;
     // the scene keeps measuring in logical pixels. The worker inverts and
     // hands over the screen's format, so this thread only takes the image;
-    // the page view goes ahead of thumbnails in the pool.
-    watcher->setFuture(QtConcurrent::task(&PageRenderer::renderArea)
-                           .withArguments(m_document->page(quint32(current)), dpi, QRect(), inverted)
-                           .withPriority(TiledPageRenderer::WholePagePriority)
-                           .onThreadPool(*QThreadPool::globalInstance())
-                           .spawn());
+    // the page view goes ahead of thumbnails in the pool. A render ahead
+    // still on its way is waited for rather than started again.
+    watcher->setFuture(ahead.isValid() && !ahead.isCanceled()
+                           ? ahead
+                           : QtConcurrent::task(&PageRenderer::renderArea)
+                                 .withArguments(m_document->page(quint32(current)), dpi, QRect(), inverted)
+                                 .withPriority(TiledPageRenderer::WholePagePriority)
+                                 .onThreadPool(*QThreadPool::globalInstance())
+                                 .spawn());
 }
 
 void DocumentWidget::displayPageImage()
@@ -646,21 +672,54 @@ void DocumentWidget::displayPageImage()
         renderPageImage();
         return;
     }
-    QImage image = watcher->result();
+    showPageImage(watcher->result(), dpi, wanted, watcher->property("ratio").toReal(),
+                  watcher->property("inverted").toBool());
+}
+
+void DocumentWidget::showPageImage(QImage image, double dpi, double wanted, qreal ratio, bool inverted)
+{
     if (image.isNull()) {
         // Bytes that are no page, or a page the renderer could not make
         // within its cap: the reader sees that, not an empty sheet.
         m_scene->pageItem()->showUnavailable(tr("This page cannot be shown."));
         m_shownImage = {};
     } else {
-        image.setDevicePixelRatio(watcher->property("ratio").toReal() * dpi / wanted);
+        image.setDevicePixelRatio(ratio * dpi / wanted);
         m_scene->pageItem()->setPageImage(std::move(image));
         m_scene->pageItem()->setImageFinal(dpi < wanted);
-        m_shownImage = {m_scene->pageItem()->pixmap().cacheKey(), current, dpi, watcher->property("inverted").toBool()};
+        m_shownImage = {m_scene->pageItem()->pixmap().cacheKey(), m_navigator->current(), dpi, inverted};
     }
     m_search->scaleHighlightItemGroup(m_scaler->value());
     m_scene->highlightGroup()->show();
     pageDisplayed();
+}
+
+int DocumentWidget::pageAhead() const
+{
+    if (!m_document || m_lastShownPage != m_navigator->current())
+        return 0;
+    // On in the reading direction, or back from the end it reached.
+    const int current = m_navigator->current();
+    const int count = int(m_document->pagesCount());
+    for (int page : {current + m_prefetcher.direction(), current - m_prefetcher.direction()})
+        if (page >= 1 && page <= count && m_document->isPageReadable(page))
+            return page;
+    return 0;
+}
+
+void DocumentWidget::prepareNextPage()
+{
+    // Only behind a page shown whole: at a zoom that needs tiles a whole
+    // picture of the next page would be hundreds of megabytes.
+    const int page = pageAhead();
+    if (page == 0 || m_tiles->isActive() || !m_document->hasPage(quint32(page)) || m_scaleTimer->isActive()
+        || (m_renderWatcher && !m_renderWatcher->isFinished()))
+        return;
+    const double wanted = m_scaler->value() * logicalDpi() * ui->graphicsView->devicePixelRatioF();
+    const NextPageRenderer::Key key{page, renderDpi(page, wanted), ui->actionInvert->isChecked()};
+    if (TiledPageRenderer::needsTiles(RenderCap::pixelSize(m_document->pageSize(quint32(page)), key.dpi)))
+        return;
+    m_nextPage->prepare(key, m_document->page(quint32(page)));
 }
 
 void DocumentWidget::showTiledPage()
@@ -682,6 +741,7 @@ void DocumentWidget::pageDisplayed()
         m_document->registerPageView(current);
         m_lastShownPage = current;
     }
+    m_nextPageTimer->start();
     Q_EMIT pageShown(current);
 }
 
@@ -957,6 +1017,10 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
     m_prefetcher.setDocument(m_document);
     Document *document = m_document.data();
     connect(document, &Document::stateChanged, this, &DocumentWidget::handleDocumentState);
+    connect(document, &Document::readyPage, this, [this](int page) {
+        if (page == pageAhead() && !m_nextPageTimer->isActive())
+            prepareNextPage();
+    });
     if (m_errorSink)
         connect(document, SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
     if (m_basket)

@@ -23,6 +23,7 @@ class Connection;
 class ConnectionManager;
 class DocumentCommands;
 class Navigator;
+class NextPageRenderer;
 class PageReadout;
 class PageScene;
 class PageViewKeys;
@@ -133,6 +134,14 @@ private:
     double renderDpi(int page, double wanted) const;
     bool viewportEvent(QEvent *event);
     void pageDisplayed();
+    // Shows a finished render of the page on screen made at dpi for a view
+    // wanting wanted at the screen's ratio.
+    void showPageImage(QImage image, double dpi, double wanted, qreal ratio, bool inverted);
+    // Starts rendering the page the reader will most likely turn to next,
+    // once the page on screen has been shown whole for a moment and the
+    // next one is held.
+    void prepareNextPage();
+    int pageAhead() const;
     void giveFocusToPage();
     QString serverName() const;
 
@@ -165,6 +174,8 @@ private:
         bool inverted = false;
     } m_shownImage;
     TiledPageRenderer *m_tiles = nullptr;
+    NextPageRenderer *m_nextPage = nullptr;
+    QTimer *m_nextPageTimer = nullptr;
     PagePrefetcher m_prefetcher;
     WheelNotches m_wheelNotches;
     PageViewKeys *m_keys = nullptr;

@@ -22,6 +22,8 @@ public:
     // Withdraws every prefetch and the pin.
     void clear();
     QList<int> prefetched() const { return m_prefetched; }
+    // 1 while the reader goes forward, -1 backward.
+    int direction() const { return m_direction; }
 
 private:
     QList<int> neighbours(int pageNumber) const;

@@ -8,6 +8,8 @@
 #include "document/launchfile.h"
 #include "document/rendercap.h"
 #include "remoting/request.h"
+#include "document/pagerenderer.h"
+#include "ui/nextpagerenderer.h"
 #include "ui/pageitem.h"
 #include "ui/tiledpagerenderer.h"
 #include "scriptedprompter.h"
@@ -266,6 +268,53 @@ private Q_SLOTS:
         action("actionMoveNext")->trigger();
         QVERIFY(pageRequest(2) == nullptr);
         QVERIFY(waitForPage(2));
+    }
+
+    // While a page is read, the one the reader will turn to next is rendered
+    // at the same zoom, so turning shows it at once, in the reading
+    // direction; a zoom changed in between renders it anew at the new one.
+    void turnedToPageIsRenderedAhead_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<QByteArray>("turn");
+        QTest::addColumn<qreal>("zoomBeforeTurning");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("forward") << 1 << 1 << QByteArray("actionMoveNext") << 0.0 << 2;
+        QTest::newRow("backward") << 6 << 5 << QByteArray("actionMovePrev") << 0.0 << 4;
+        QTest::newRow("zoomed since") << 1 << 1 << QByteArray("actionMoveNext") << 1.5 << 2;
+    }
+    void turnedToPageIsRenderedAhead()
+    {
+        QFETCH(int, from);
+        QFETCH(int, reading);
+        QFETCH(QByteArray, turn);
+        QFETCH(qreal, zoomBeforeTurning);
+        QFETCH(int, expected);
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        const QSharedPointer<Document> document = m_viewer.widget->document();
+        for (int page : {from, reading}) {
+            navigator()->setCurrent(page);
+            QVERIFY(waitForPage(page));
+        }
+        auto *ahead = m_viewer.widget->findChild<NextPageRenderer *>(QStringLiteral("nextPageRenderer"));
+        QVERIFY(ahead);
+        QTRY_VERIFY_WITH_TIMEOUT(ahead->key().page == expected && ahead->isReady(ahead->key()), 10000);
+
+        if (zoomBeforeTurning > 0)
+            scaler()->setValue(zoomBeforeTurning);
+        QSignalSpy shown(m_viewer.widget.get(), &DocumentWidget::pageShown);
+        action(turn.constData())->trigger();
+        const bool rendered = zoomBeforeTurning > 0;
+        QCOMPARE(shown.count(), rendered ? 0 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 10000);
+        QCOMPARE(shown.at(0).at(0).toInt(), expected);
+        // The picture is the page at the zoom now shown, whichever render
+        // made it.
+        const double dpi = scaler()->value() * view()->logicalDpiX() * view()->devicePixelRatioF();
+        const QImage fresh =
+            PageRenderer::renderArea(document->page(quint32(expected)), dpi, QRect(), false).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(scene()->pageItem()->pixmap().toImage().convertToFormat(QImage::Format_RGB32), fresh);
     }
 
     // A page the bounded cache dropped is fetched again when it is shown.
