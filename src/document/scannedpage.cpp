@@ -2,7 +2,7 @@
 
 #include "document/rendercap.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,57 @@
 #include <jpeglib.h>
 
 namespace {
+
+// Finds where a stream's raw data, piped through it, stands in the page's
+// own bytes, comparing as it goes rather than taking a copy: a scan's
+// megabytes then cost no allocation (and, on a fresh heap, no page faults)
+// on the thread that asks. Data not found there as it is (an encrypted
+// file) is kept as a copy.
+class LocatingPipeline : public Pipeline
+{
+public:
+    LocatingPipeline(const QByteArray &pdf, qsizetype from)
+        : Pipeline("locate", nullptr)
+        , m_pdf(pdf)
+        , m_from(from)
+    {
+    }
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (length == 0)
+            return;
+        const QByteArrayView chunk(reinterpret_cast<const char *>(data), qsizetype(length));
+        if (!m_copied && m_size == 0) {
+            m_at = m_pdf.indexOf(chunk.first(std::min<qsizetype>(chunk.size(), 64)), m_from);
+            if (m_at < 0)
+                m_copied = true;
+        }
+        if (!m_copied
+            && (m_at + m_size + chunk.size() > m_pdf.size()
+                || std::memcmp(m_pdf.constData() + m_at + m_size, data, length) != 0)) {
+            m_copy = m_pdf.mid(m_at, m_size);
+            m_copied = true;
+        }
+        if (m_copied)
+            m_copy.append(chunk);
+        m_size += chunk.size();
+    }
+    void finish() override {}
+
+    qsizetype size() const { return m_size; }
+    // The data's offset in the page's bytes, or -1 when it is only in copy().
+    qsizetype offset() const { return m_copied ? -1 : m_at; }
+    QByteArray copy() const { return m_copy; }
+
+private:
+    const QByteArray &m_pdf;
+    qsizetype m_from;
+    qsizetype m_at = -1;
+    qsizetype m_size = 0;
+    bool m_copied = false;
+    QByteArray m_copy;
+};
 
 // One image drawn by the content stream, with where it lands.
 struct Placement {
@@ -453,19 +505,17 @@ ScannedPage ScannedPage::analyse(const QByteArray &pdf)
                 && pageObject.getKey("/Group").isNull()) {
                 // Kept as a place in the page's bytes, which the caller
                 // holds anyway, rather than as a second copy.
-                const std::shared_ptr<Buffer> data = placement.image.getRawStreamData();
-                const QByteArrayView raw(data->getBuffer(), qsizetype(data->getSize()));
                 const qsizetype from = std::max<qsizetype>(0, qsizetype(placement.image.getParsedOffset()));
-                const qsizetype at = raw.isEmpty() ? -1 : pdf.indexOf(raw.first(std::min<qsizetype>(raw.size(), 64)), from);
+                LocatingPipeline located(pdf, from);
+                bool filtered = false;
+                const bool piped = placement.image.pipeStreamData(&located, &filtered, 0, qpdf_dl_none, true);
                 result.m_pdf = pdf;
-                if (at >= 0 && QByteArrayView(pdf).sliced(at).startsWith(raw)) {
-                    result.m_jpegOffset = at;
-                    result.m_jpegSize = raw.size();
-                } else {
-                    result.m_jpegCopy = raw.toByteArray();
-                    result.m_jpegSize = raw.size();
-                }
-                result.m_fastPath = !raw.isEmpty();
+                result.m_jpegSize = located.size();
+                if (located.offset() >= 0)
+                    result.m_jpegOffset = located.offset();
+                else
+                    result.m_jpegCopy = located.copy();
+                result.m_fastPath = piped && located.size() > 0;
             }
         }
         // A hair below, so that a whole page at this resolution, its sides
@@ -655,7 +705,23 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
     const int scaledRows = lastRow - firstRow + 1;
     const int channels = m_components == 1 ? 1 : 3;
     std::vector<quint32> scaled(size_t(scaledColumns) * size_t(scaledRows));
-    std::vector<quint64> sums(size_t(decoded.width()) * size_t(channels));
+    // A row's sums stay within 32 bits: their weights add up to the image
+    // rows the scaled row spans, at most the 65,535 a JPEG can have, times
+    // 255.
+    const int decodedWidth = decoded.width();
+    std::vector<quint32> sums(size_t(decodedWidth) * size_t(channels));
+    // Each mean is taken as a product with the reciprocal of its weights,
+    // half a unit up: exact to the integer division, and a division per
+    // pixel less.
+    std::vector<double> columnReciprocal(static_cast<size_t>(scaledColumns));
+    for (int c = 0; c < scaledColumns; ++c) {
+        const Span &across = columns[size_t(c)];
+        quint64 width = 0;
+        for (int i = across.first; i < across.first + across.count; ++i)
+            width += quint64(columnWeights[size_t(i)].weight);
+        columnReciprocal[size_t(c)] = 1.0 / double(std::max<quint64>(1, width));
+    }
+    const auto mean = [](quint64 value, double reciprocal) { return quint32((double(value) + 0.5) * reciprocal); };
     for (int r = 0; r < scaledRows; ++r) {
         std::fill(sums.begin(), sums.end(), 0);
         const Span &down = rows[size_t(r)];
@@ -664,36 +730,37 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
             const Weight &w = rowWeights[size_t(i)];
             height += quint64(w.weight);
             const uchar *line = decoded.constScanLine(w.sample - origin.y());
+            const quint32 weight = quint32(w.weight);
+            quint32 *sum = sums.data();
             if (channels == 1) {
-                for (int x = 0; x < decoded.width(); ++x)
-                    sums[size_t(x)] += quint64(w.weight) * line[x];
+                for (int x = 0; x < decodedWidth; ++x)
+                    sum[x] += weight * line[x];
             } else {
-                for (int x = 0; x < decoded.width(); ++x) {
+                for (int x = 0; x < decodedWidth; ++x) {
                     // BGRA in memory.
-                    sums[size_t(3 * x)] += quint64(w.weight) * line[4 * x + 2];
-                    sums[size_t(3 * x + 1)] += quint64(w.weight) * line[4 * x + 1];
-                    sums[size_t(3 * x + 2)] += quint64(w.weight) * line[4 * x];
+                    sum[3 * x] += weight * line[4 * x + 2];
+                    sum[3 * x + 1] += weight * line[4 * x + 1];
+                    sum[3 * x + 2] += weight * line[4 * x];
                 }
             }
         }
+        const double rowReciprocal = 1.0 / double(std::max<quint64>(1, height));
         for (int c = 0; c < scaledColumns; ++c) {
             const Span &across = columns[size_t(c)];
-            quint64 width = 0;
             quint64 value[3] = {0, 0, 0};
             for (int i = across.first; i < across.first + across.count; ++i) {
                 const Weight &w = columnWeights[size_t(i)];
-                width += quint64(w.weight);
                 for (int k = 0; k < channels; ++k)
                     value[k] += quint64(w.weight) * sums[size_t((w.sample - origin.x()) * channels + k)];
             }
-            const quint64 count = std::max<quint64>(1, width * height);
+            const double reciprocal = columnReciprocal[size_t(c)] * rowReciprocal;
             quint32 pixel;
             if (channels == 1) {
-                const quint32 v = quint32(value[0] / count);
+                const quint32 v = mean(value[0], reciprocal);
                 pixel = 0xff000000u | (v << 16) | (v << 8) | v;
             } else {
-                pixel = 0xff000000u | quint32(value[0] / count) << 16 | quint32(value[1] / count) << 8
-                    | quint32(value[2] / count);
+                pixel = 0xff000000u | mean(value[0], reciprocal) << 16 | mean(value[1], reciprocal) << 8
+                    | mean(value[2], reciprocal);
             }
             scaled[size_t(r) * size_t(scaledColumns) + size_t(c)] = pixel;
         }

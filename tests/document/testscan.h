@@ -33,6 +33,7 @@ struct Options {
     bool softMask = false;
     bool ocrText = false;       // invisible text over the image
     bool visibleText = false;   // a visible line of text over the image
+    bool encrypted = false;     // AES-256 with an empty user password, as rights-managed files come
 };
 
 // A page of type as a scanner sees it: w x h pixels.
@@ -142,6 +143,8 @@ inline QByteArray make(const Options &options = Options())
 
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
+    if (options.encrypted)
+        writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
     writer.write();
     std::unique_ptr<Buffer> out(writer.getBuffer());
     return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));

@@ -143,6 +143,9 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     masked.softMask = true;
     TestScan::Options ocr = grey;
     ocr.ocrText = true;
+    // The image's data is not in the file as it is decoded.
+    TestScan::Options encrypted = grey;
+    encrypted.encrypted = true;
     // Dense enough for the decoder to shrink by a half and an eighth.
     TestScan::Options dense = grey;
     dense.points = QSizeF(200, 280);
@@ -166,6 +169,7 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     QTest::newRow("turned image, 96 dpi") << turnedImage << 96.0 << whole << false;
     QTest::newRow("turned image, tile") << turnedImage << 160.0 << tile << false;
     QTest::newRow("decode array, 96 dpi") << negative << 96.0 << whole << true;
+    QTest::newRow("encrypted, 96 dpi") << encrypted << 96.0 << whole << true;
     QTest::newRow("colour decode array, tile") << colourDecode << 150.0 << tile << true;
     QTest::newRow("invisible OCR text, 96 dpi") << ocr << 96.0 << whole << true;
     QTest::newRow("soft mask, 96 dpi") << masked << 96.0 << whole << false;
