@@ -624,9 +624,9 @@ void DocumentWidget::renderPageImage()
     report(QStringLiteral("Rendering page %1 with scale %2%").arg(current).arg(scale * 100), EventLog::Information,
            2, 2);
     // The page rendered ahead while the reader read the one before.
-    QFuture<QImage> ahead = m_nextPage->take({current, dpi, inverted});
-    if (ahead.isValid() && ahead.isFinished() && !ahead.isCanceled()) {
-        showPageImage(ahead.result(), dpi, wanted, ratio, inverted);
+    QImage ahead = m_nextPage->take({current, dpi, inverted});
+    if (!ahead.isNull()) {
+        showPageImage(std::move(ahead), dpi, wanted, ratio, inverted);
         return;
     }
     auto *watcher = new QFutureWatcher<QImage>(this);
@@ -642,15 +642,12 @@ void DocumentWidget::renderPageImage()
     // Rendered at the screen's own pixel density so the page stays sharp;
     // the scene keeps measuring in logical pixels. The worker inverts and
     // hands over the screen's format, so this thread only takes the image;
-    // the page view goes ahead of thumbnails in the pool. A render ahead
-    // still on its way is waited for rather than started again.
-    watcher->setFuture(ahead.isValid() && !ahead.isCanceled()
-                           ? ahead
-                           : QtConcurrent::task(&PageRenderer::renderArea)
-                                 .withArguments(m_document->page(quint32(current)), dpi, QRect(), inverted)
-                                 .withPriority(TiledPageRenderer::WholePagePriority)
-                                 .onThreadPool(*QThreadPool::globalInstance())
-                                 .spawn());
+    // the page view goes ahead of thumbnails in the pool.
+    watcher->setFuture(QtConcurrent::task(&PageRenderer::renderArea)
+                           .withArguments(m_document->page(quint32(current)), dpi, QRect(), inverted)
+                           .withPriority(TiledPageRenderer::WholePagePriority)
+                           .onThreadPool(*QThreadPool::globalInstance())
+                           .spawn());
 }
 
 void DocumentWidget::displayPageImage()

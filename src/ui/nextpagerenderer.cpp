@@ -50,11 +50,14 @@ private:
 NextPageRenderer::NextPageRenderer(QObject *parent)
     : QObject(parent)
 {
+    m_pool.setMaxThreadCount(1);
 }
 
 NextPageRenderer::~NextPageRenderer()
 {
     clear();
+    // A render under way ends before its pool goes.
+    m_pool.waitForDone();
 }
 
 void NextPageRenderer::prepare(const Key &key, const QByteArray &pdf)
@@ -73,19 +76,17 @@ void NextPageRenderer::prepare(const Key &key, const QByteArray &pdf)
                    return PageRenderer::renderArea(bytes, dpi, QRect(), inverted);
                })
                    .withArguments(pdf, key.dpi, key.inverted)
-                   .withPriority(Priority)
-                   .onThreadPool(*QThreadPool::globalInstance())
+                   .onThreadPool(m_pool)
                    .spawn();
 }
 
-QFuture<QImage> NextPageRenderer::take(const Key &key)
+QImage NextPageRenderer::take(const Key &key)
 {
-    if (key != m_key || !m_render.isValid())
-        return {};
-    QFuture<QImage> render = m_render;
-    m_render = {};
-    m_key = {};
-    return render;
+    if (key != m_key)
+        return QImage();
+    const QImage image = isReady(key) ? m_render.result() : QImage();
+    clear();
+    return image;
 }
 
 void NextPageRenderer::clear()

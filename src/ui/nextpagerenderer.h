@@ -3,22 +3,20 @@
 // rendered in the background while the page on screen is being read, at
 // the resolution it would be shown at: turning the page then shows it
 // without waiting for a render (decoding a scanned page takes tens of
-// milliseconds). One page at a time; GUI thread, the render itself on the
-// global pool behind the page view's own renders.
+// milliseconds). One page at a time; GUI thread, the render itself on a
+// thread of its own at idle priority, so that it never holds up the page
+// view's renders or the thumbnails, on the pool or on the cores.
 
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QThreadPool>
 
 class NextPageRenderer : public QObject
 {
     Q_OBJECT
 public:
-    // Behind the page on screen and its tiles in the pool, ahead of the
-    // thumbnails.
-    static constexpr int Priority = 1;
-
     // What the picture's pixels depend on.
     struct Key {
         int page = 0;
@@ -34,9 +32,10 @@ public:
     // Renders pdf as key says; a render for key already made or on its way
     // is kept, any other dropped.
     void prepare(const Key &key, const QByteArray &pdf);
-    // The render for key, finished or still on its way, handed over; an
-    // invalid future when none was prepared for key. Nothing stays behind.
-    QFuture<QImage> take(const Key &key);
+    // The finished render for key, handed over; a null image when none was
+    // prepared for key or it is not done yet (the page view then renders
+    // the page itself, at normal priority). Nothing for key stays behind.
+    QImage take(const Key &key);
     // Drops the render, started or not.
     void clear();
     // A finished render for key is waiting to be taken.
@@ -44,6 +43,7 @@ public:
     Key key() const { return m_key; }
 
 private:
+    QThreadPool m_pool;
     Key m_key;
     QFuture<QImage> m_render;
 };
