@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QRectF>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -403,6 +407,159 @@ void applyDecode(QImage &image, const QList<double> &decode, int components)
     }
 }
 
+// The rows of a CCITT group 4 image, decoded one after another by libtiff
+// from the page's data wrapped in a TIFF made in memory, each handed out as
+// 8-bit grey for the columns asked for. Rows are asked for in order, the
+// same one again allowed: a bilevel page is never held whole as bytes.
+class CcittRows
+{
+public:
+    // black and white: the grey a black and a white pixel of the scan
+    // come out as, after the image's /BlackIs1 and /Decode.
+    CcittRows(const char *data, qsizetype size, QSize pixels, int left, int right, uchar black, uchar white)
+        : m_left(left)
+        , m_right(right)
+    {
+        // Header, the data as the one strip, then the directory.
+        const quint32 dataSize = quint32(size);
+        const quint32 directoryAt = 8 + ((dataSize + 1) & ~quint32(1));
+        struct Entry {
+            quint16 tag, type;
+            quint32 value;
+        };
+        constexpr quint16 Short = 3, Long = 4;
+        const Entry entries[] = {
+            {256, Long, quint32(pixels.width())}, {257, Long, quint32(pixels.height())},
+            {258, Short, 1}, {259, Short, COMPRESSION_CCITTFAX4}, {262, Short, PHOTOMETRIC_MINISWHITE},
+            {266, Short, FILLORDER_MSB2LSB}, {273, Long, 8}, {277, Short, 1},
+            {278, Long, quint32(pixels.height())}, {279, Long, dataSize}, {293, Long, 0},
+        };
+        const int count = int(sizeof entries / sizeof entries[0]);
+        m_file.resize(qsizetype(directoryAt) + 2 + 12 * count + 4, '\0');
+        char *file = m_file.data();
+        std::memcpy(file, "II", 2);
+        qToLittleEndian<quint16>(42, file + 2);
+        qToLittleEndian<quint32>(directoryAt, file + 4);
+        std::memcpy(file + 8, data, size_t(size));
+        char *at = file + directoryAt;
+        qToLittleEndian<quint16>(quint16(count), at);
+        at += 2;
+        for (const Entry &e : entries) {
+            qToLittleEndian<quint16>(e.tag, at);
+            qToLittleEndian<quint16>(e.type, at + 2);
+            qToLittleEndian<quint32>(1, at + 4);
+            if (e.type == Short)
+                qToLittleEndian<quint16>(quint16(e.value), at + 8);
+            else
+                qToLittleEndian<quint32>(e.value, at + 8);
+            at += 12;
+        }
+        // Each byte of the scan as its eight grey pixels.
+        for (int byte = 0; byte < 256; ++byte)
+            for (int bit = 0; bit < 8; ++bit)
+                m_grey[byte][bit] = (byte >> (7 - bit)) & 1 ? black : white;
+
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        // The decoder reports a broken row and goes on with the next; such
+        // data is the rasterizer's to deal with. Nothing is printed.
+        const auto failed = [](TIFF *, void *self, const char *, const char *, va_list) {
+            static_cast<CcittRows *>(self)->m_failed = true;
+            return 1;
+        };
+        const auto quiet = [](TIFF *, void *, const char *, const char *, va_list) { return 1; };
+        TIFFOpenOptionsSetErrorHandlerExtR(options, failed, this);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+        m_tiff = TIFFClientOpenExt("scan", "rm", this, &CcittRows::read, &CcittRows::write, &CcittRows::seek,
+                                   &CcittRows::close, &CcittRows::fileSize, &CcittRows::map, &CcittRows::unmap,
+                                   options);
+        TIFFOpenOptionsFree(options);
+        if (m_tiff) {
+            m_bits.resize(size_t(std::max<tmsize_t>(1, TIFFScanlineSize(m_tiff))));
+            m_row.resize(size_t(right - left + 1));
+        }
+    }
+    ~CcittRows()
+    {
+        if (m_tiff)
+            TIFFClose(m_tiff);
+    }
+    CcittRows(const CcittRows &) = delete;
+    CcittRows &operator=(const CcittRows &) = delete;
+
+    // Row y's grey pixels from the left column asked for; null when the
+    // data breaks before it.
+    const uchar *row(int y)
+    {
+        if (!m_tiff || m_failed || y < m_current)
+            return nullptr;
+        while (m_current < y) {
+            if (TIFFReadScanline(m_tiff, m_bits.data(), uint32_t(m_current + 1), 0) != 1 || m_failed)
+                return nullptr;
+            ++m_current;
+            m_converted = false;
+        }
+        if (!m_converted) {
+            const uchar *bits = m_bits.data();
+            uchar *out = m_row.data();
+            int x = m_left;
+            for (; x <= m_right && (x & 7); ++x)
+                *out++ = m_grey[bits[x >> 3]][x & 7];
+            for (; x + 7 <= m_right; x += 8, out += 8)
+                std::memcpy(out, m_grey[bits[x >> 3]], 8);
+            for (; x <= m_right; ++x)
+                *out++ = m_grey[bits[x >> 3]][x & 7];
+            m_converted = true;
+        }
+        return m_row.data();
+    }
+
+private:
+    static tmsize_t read(thandle_t handle, void *buffer, tmsize_t size)
+    {
+        auto *self = static_cast<CcittRows *>(handle);
+        const tmsize_t n = std::clamp<tmsize_t>(tmsize_t(self->m_file.size()) - tmsize_t(self->m_position), 0, size);
+        std::memcpy(buffer, self->m_file.constData() + self->m_position, size_t(n));
+        self->m_position += toff_t(n);
+        return n;
+    }
+    static tmsize_t write(thandle_t, void *, tmsize_t) { return 0; }
+    static toff_t seek(thandle_t handle, toff_t offset, int whence)
+    {
+        auto *self = static_cast<CcittRows *>(handle);
+        const toff_t base = whence == SEEK_CUR ? self->m_position : whence == SEEK_END ? toff_t(self->m_file.size()) : 0;
+        self->m_position = base + offset;
+        return self->m_position;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t fileSize(thandle_t handle) { return toff_t(static_cast<CcittRows *>(handle)->m_file.size()); }
+    static int map(thandle_t handle, void **base, toff_t *size)
+    {
+        auto *self = static_cast<CcittRows *>(handle);
+        *base = self->m_file.data();
+        *size = toff_t(self->m_file.size());
+        return 1;
+    }
+    static void unmap(thandle_t, void *, toff_t) {}
+
+    QByteArray m_file;
+    toff_t m_position = 0;
+    TIFF *m_tiff = nullptr;
+    int m_left, m_right;
+    int m_current = -1;
+    bool m_converted = false;
+    bool m_failed = false;
+    uchar m_grey[256][8];
+    std::vector<uchar> m_bits;
+    std::vector<uchar> m_row;
+};
+
+// The grey a sample of a 1-bit grey image shows after its /Decode array.
+uchar bilevelGrey(bool one, const QList<double> &decode)
+{
+    const double low = decode.size() == 2 ? decode.at(0) : 0, high = decode.size() == 2 ? decode.at(1) : 1;
+    return uchar(std::lround(std::clamp(low + (one ? 1.0 : 0.0) * (high - low), 0.0, 1.0) * 255));
+}
+
 } // namespace
 
 ScannedPage ScannedPage::analyse(const QByteArray &pdf)
@@ -498,9 +655,26 @@ ScannedPage ScannedPage::analyse(const QByteArray &pdf)
             // The rasterizer samples a turned or flipped image differently
             // in parts of the page: only an upright one takes the fast path.
             const bool upright = pixels.m11() > 0 && pixels.m22() > 0 && axisAligned;
+            const bool jpeg = result.m_filters == QList<QByteArray>{"DCTDecode"} && result.m_bits == 8
+                && result.m_components > 0 && plainParms;
+            // Bilevel: group 4 only, as book scanners write it; group 3,
+            // byte-aligned rows or end-of-line codes go to the rasterizer.
+            const auto parm = [&parms](const char *key) {
+                return parms.isDictionary() ? parms.getKey(key) : QPDFObjectHandle::newNull();
+            };
+            const auto flag = [&parm](const char *key) {
+                QPDFObjectHandle value = parm(key);
+                return value.isBool() && value.getBoolValue();
+            };
+            QPDFObjectHandle rows = parm("/Rows");
+            const bool ccitt = result.m_filters == QList<QByteArray>{"CCITTFaxDecode"} && result.m_bits == 1
+                && result.m_components == 1 && (parms.isNull() || parms.isDictionary()) && number(parm("/K"), 0) < 0
+                && !flag("/EncodedByteAlign") && !flag("/EndOfLine") && number(parm("/Columns"), 1728) == width
+                && (rows.isNull() || number(rows, 0) == height);
+            result.m_ccitt = ccitt;
+            result.m_blackIs1 = flag("/BlackIs1");
             if (result.m_singleImage && rotationKnown && upright && !placement.clipped && !placement.transparent
-                && !result.m_mask && result.m_filters == QList<QByteArray>{"DCTDecode"} && result.m_bits == 8
-                && result.m_components > 0 && decodeUsable && plainParms && noAnnotations
+                && !result.m_mask && (jpeg || ccitt) && decodeUsable && noAnnotations
                 && dict.getKey("/OC").isNull() && pageObject.getKey("/UserUnit").isNull()
                 && pageObject.getKey("/Group").isNull()) {
                 // Kept as a place in the page's bytes, which the caller
@@ -510,11 +684,11 @@ ScannedPage ScannedPage::analyse(const QByteArray &pdf)
                 bool filtered = false;
                 const bool piped = placement.image.pipeStreamData(&located, &filtered, 0, qpdf_dl_none, true);
                 result.m_pdf = pdf;
-                result.m_jpegSize = located.size();
+                result.m_dataSize = located.size();
                 if (located.offset() >= 0)
-                    result.m_jpegOffset = located.offset();
+                    result.m_dataOffset = located.offset();
                 else
-                    result.m_jpegCopy = located.copy();
+                    result.m_dataCopy = located.copy();
                 result.m_fastPath = piped && located.size() > 0;
             }
         }
@@ -628,8 +802,11 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
     // block's mean), give or take the rounding of the page to whole
     // pixels: its shrinking filters differently from the rasterizer's
     // means, and with fewer samples that shows.
+    // A bilevel image is read at full resolution: its rows cost little to
+    // decode, and shrinking bits by blocks would not average as the
+    // rasterizer does.
     int denominator = 1;
-    for (int next = 2; next <= 8; next *= 2) {
+    for (int next = 2; next <= 8 && !m_ccitt; next *= 2) {
         const int needed = next == 8 ? 3 : 2;
         if ((m_pixels.width() + next - 1) / next < needed * (scaledWidth - 1)
             || (m_pixels.height() + next - 1) / next < needed * (scaledHeight - 1))
@@ -689,16 +866,32 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
     const QRect wanted(QPoint(columnWeights.front().sample, rowWeights.front().sample),
                        QPoint(columnWeights.back().sample, rowWeights.back().sample));
 
+    // The decoded samples a row at a time, in order: a JPEG's rows decoded
+    // at once, a bilevel image's streamed.
     QImage decoded;
     QPoint origin;
-    const char *jpeg = m_jpegCopy.isEmpty() ? m_pdf.constData() + m_jpegOffset : m_jpegCopy.constData();
-    if (!decodeJpeg(reinterpret_cast<const unsigned char *>(jpeg), static_cast<unsigned long>(m_jpegSize), m_components,
-                    m_pixels, denominator, wanted, &decoded, &origin))
-        return QImage();
-    if (origin.y() != wanted.top() || origin.x() > wanted.left()
-        || decoded.width() + origin.x() < wanted.right() + 1 || decoded.height() < wanted.height())
-        return QImage();
-    applyDecode(decoded, m_decode, m_components);
+    int decodedWidth = 0;
+    std::function<const uchar *(int)> sampleRow;
+    std::unique_ptr<CcittRows> bilevel;
+    const char *data = m_dataCopy.isEmpty() ? m_pdf.constData() + m_dataOffset : m_dataCopy.constData();
+    if (m_ccitt) {
+        // A black pixel of the scan is a 0 sample unless /BlackIs1.
+        bilevel = std::make_unique<CcittRows>(data, m_dataSize, m_pixels, wanted.left(), wanted.right(),
+                                              bilevelGrey(m_blackIs1, m_decode), bilevelGrey(!m_blackIs1, m_decode));
+        origin = QPoint(wanted.left(), 0);
+        decodedWidth = wanted.width();
+        sampleRow = [&bilevel](int y) { return bilevel->row(y); };
+    } else {
+        if (!decodeJpeg(reinterpret_cast<const unsigned char *>(data), static_cast<unsigned long>(m_dataSize),
+                        m_components, m_pixels, denominator, wanted, &decoded, &origin))
+            return QImage();
+        if (origin.y() != wanted.top() || origin.x() > wanted.left()
+            || decoded.width() + origin.x() < wanted.right() + 1 || decoded.height() < wanted.height())
+            return QImage();
+        applyDecode(decoded, m_decode, m_components);
+        decodedWidth = decoded.width();
+        sampleRow = [&decoded, &origin](int y) { return decoded.constScanLine(y - origin.y()); };
+    }
 
     // The scaled pixels needed, each the weighted mean of its samples.
     const int scaledColumns = lastColumn - firstColumn + 1;
@@ -708,7 +901,6 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
     // A row's sums stay within 32 bits: their weights add up to the image
     // rows the scaled row spans, at most the 65,535 a JPEG can have, times
     // 255.
-    const int decodedWidth = decoded.width();
     std::vector<quint32> sums(size_t(decodedWidth) * size_t(channels));
     // Each mean is taken as a product with the reciprocal of its weights,
     // half a unit up: exact to the integer division, and a division per
@@ -729,7 +921,9 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
         for (int i = down.first; i < down.first + down.count; ++i) {
             const Weight &w = rowWeights[size_t(i)];
             height += quint64(w.weight);
-            const uchar *line = decoded.constScanLine(w.sample - origin.y());
+            const uchar *line = sampleRow(w.sample);
+            if (!line)
+                return QImage();
             const quint32 weight = quint32(w.weight);
             quint32 *sum = sums.data();
             if (channels == 1) {

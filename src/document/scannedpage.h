@@ -64,11 +64,12 @@ public:
     // The part area of the page at dpi (pixels of the whole page at that
     // resolution; a null area is the whole page) in QImage::Format_RGB32,
     // decoded straight from the page's JPEG at the smallest scale that
-    // still has a pixel for every pixel asked for. A null image when the
-    // page is not one plain JPEG in grey or RGB that this renders as the
-    // rasterizer would (masks, other colour spaces or filters, clipping,
-    // transparency, annotations: all left to the rasterizer), or when the
-    // JPEG data is broken.
+    // still has a pixel for every pixel asked for, or from its bilevel
+    // CCITT group 4 image row by row. A null image when the page is not
+    // one plain JPEG in grey or RGB, or one group 4 image, that this
+    // renders as the rasterizer would (masks, other colour spaces or
+    // filters, clipping, transparency, annotations: all left to the
+    // rasterizer), or when the image's data is broken.
     QImage render(double dpi, const QRect &area = QRect()) const;
     // Whether render() can give an image at all.
     bool hasFastPath() const { return m_fastPath; }
@@ -79,6 +80,9 @@ private:
     bool m_singleImage = false;
     bool m_fastPath = false;
     bool m_mask = false;
+    // The image is CCITT group 4 rather than JPEG, and its /BlackIs1.
+    bool m_ccitt = false;
+    bool m_blackIs1 = false;
     double m_nativeDpi = 0;
     int m_rotation = 0;
     int m_bits = 0;
@@ -89,10 +93,11 @@ private:
     QByteArray m_colourSpace;
     QList<double> m_decode;
     QTransform m_imageToPage;
-    // The page's bytes, and where in them the JPEG data lies (a copy of
-    // it when it cannot be found there as it is, in an encrypted file).
+    // The page's bytes, and where in them the image's JPEG or CCITT data
+    // lies (a copy of it when it cannot be found there as it is, in an
+    // encrypted file).
     QByteArray m_pdf;
-    QByteArray m_jpegCopy;
-    qsizetype m_jpegOffset = 0;
-    qsizetype m_jpegSize = 0;
+    QByteArray m_dataCopy;
+    qsizetype m_dataOffset = 0;
+    qsizetype m_dataSize = 0;
 };

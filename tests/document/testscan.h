@@ -3,7 +3,8 @@
 // printed page (light paper, dark lines of type) drawn over the whole page,
 // in grey or colour, optionally turned by /Rotate or by the image's own
 // matrix, with a /Decode array, a soft mask, an invisible OCR layer or a
-// visible line of text over it.
+// visible line of text over it; or the same page bilevel, as CCITT group 4
+// made with libtiff.
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -12,11 +13,14 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <tiffio.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSizeF>
+#include <QTemporaryFile>
 
 #include <memory>
 #include <string>
@@ -34,6 +38,8 @@ struct Options {
     bool ocrText = false;       // invisible text over the image
     bool visibleText = false;   // a visible line of text over the image
     bool encrypted = false;     // AES-256 with an empty user password, as rights-managed files come
+    bool bilevel = false;       // CCITT group 4, black where the page is darker than mid-grey
+    bool blackIs1 = false;      // the bilevel image's /BlackIs1
 };
 
 // A page of type as a scanner sees it: w x h pixels.
@@ -74,6 +80,44 @@ inline QByteArray jpeg(const QImage &image)
     return bytes;
 }
 
+// The grey image's dark pixels as CCITT group 4 data, black as 1 bits
+// (as a fax codes them); empty when libtiff fails.
+inline std::string ccittG4(const QImage &grey)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.close();
+    TIFF *tiff = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(grey.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(grey.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISWHITE));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(grey.height()));
+    std::vector<uchar> bits(size_t((grey.width() + 7) / 8));
+    for (int y = 0; y < grey.height(); ++y) {
+        std::fill(bits.begin(), bits.end(), 0);
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (line[x] < 128)
+                bits[size_t(x / 8)] |= uchar(0x80 >> (x % 8));
+        TIFFWriteScanline(tiff, bits.data(), uint32_t(y), 0);
+    }
+    TIFFClose(tiff);
+    tiff = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "r");
+    if (!tiff)
+        return {};
+    std::string strip(size_t(std::max<tmsize_t>(0, TIFFRawStripSize(tiff, 0))), '\0');
+    if (strip.empty() || TIFFReadRawStrip(tiff, 0, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size()))
+        strip.clear();
+    TIFFClose(tiff);
+    return strip;
+}
+
 inline QByteArray make(const Options &options = Options())
 {
     const double w = options.points.width(), h = options.points.height();
@@ -85,14 +129,24 @@ inline QByteArray make(const Options &options = Options())
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
-    image.replaceStreamData(jpeg(picture).toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
-                            QPDFObjectHandle::newNull());
+    if (options.bilevel) {
+        image.replaceStreamData(
+            ccittG4(picture.convertToFormat(QImage::Format_Grayscale8)), QPDFObjectHandle::newName("/CCITTFaxDecode"),
+            QPDFObjectHandle::parse(QStringLiteral("<< /K -1 /Columns %1 /Rows %2 /BlackIs1 %3 >>")
+                                        .arg(across)
+                                        .arg(down)
+                                        .arg(options.blackIs1 ? QStringLiteral("true") : QStringLiteral("false"))
+                                        .toStdString()));
+    } else {
+        image.replaceStreamData(jpeg(picture).toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+    }
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(across));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(down));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(options.bilevel ? 1 : 8));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(options.colour ? "/DeviceRGB" : "/DeviceGray"));
     if (!options.decode.isEmpty())
         dict.replaceKey("/Decode", QPDFObjectHandle::parse(options.decode.toStdString()));

@@ -70,7 +70,8 @@ private slots:
     void tileIsThePartOfTheWholePage();
     void noWholePageAboveTheScansResolution_data();
     void noWholePageAboveTheScansResolution();
-    void brokenJpegFallsBackToTheRasterizer();
+    void brokenImageDataFallsBackToTheRasterizer_data();
+    void brokenImageDataFallsBackToTheRasterizer();
 };
 
 void tst_ScannedPage::analysis_data()
@@ -146,10 +147,20 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     // The image's data is not in the file as it is decoded.
     TestScan::Options encrypted = grey;
     encrypted.encrypted = true;
+    TestScan::Options bilevel = grey;
+    bilevel.bilevel = true;
+    TestScan::Options blackIs1 = bilevel;
+    blackIs1.blackIs1 = true;
+    TestScan::Options bilevelNegative = bilevel;
+    bilevelNegative.decode = QStringLiteral("[1 0]");
+    TestScan::Options bilevelTurned = bilevel;
+    bilevelTurned.rotate = 90;
     // Dense enough for the decoder to shrink by a half and an eighth.
     TestScan::Options dense = grey;
     dense.points = QSizeF(200, 280);
     dense.dpi = 600;
+    TestScan::Options denseBilevel = dense;
+    denseBilevel.bilevel = true;
 
     const QRect whole;
     const QRect tile(300, 420, 256, 256);
@@ -170,6 +181,14 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     QTest::newRow("turned image, tile") << turnedImage << 160.0 << tile << false;
     QTest::newRow("decode array, 96 dpi") << negative << 96.0 << whole << true;
     QTest::newRow("encrypted, 96 dpi") << encrypted << 96.0 << whole << true;
+    QTest::newRow("bilevel, 96 dpi") << bilevel << 96.0 << whole << true;
+    QTest::newRow("bilevel, thumbnail") << bilevel << 9.6 << whole << true;
+    QTest::newRow("bilevel, tile at 180 dpi") << bilevel << 180.0 << tile << true;
+    QTest::newRow("bilevel, native tile") << bilevel << 200.0 << tile << true;
+    QTest::newRow("600 dpi bilevel, 96 dpi") << denseBilevel << 96.0 << whole << true;
+    QTest::newRow("bilevel, black is 1") << blackIs1 << 96.0 << whole << true;
+    QTest::newRow("bilevel, decode array, tile") << bilevelNegative << 150.0 << tile << true;
+    QTest::newRow("bilevel, turned page") << bilevelTurned << 96.0 << whole << false;
     QTest::newRow("colour decode array, tile") << colourDecode << 150.0 << tile << true;
     QTest::newRow("invisible OCR text, 96 dpi") << ocr << 96.0 << whole << true;
     QTest::newRow("soft mask, 96 dpi") << masked << 96.0 << whole << false;
@@ -268,17 +287,34 @@ void tst_ScannedPage::noWholePageAboveTheScansResolution()
                    int(std::ceil(options.rotate % 180 ? options.points.width() : options.points.height()))));
 }
 
-void tst_ScannedPage::brokenJpegFallsBackToTheRasterizer()
+void tst_ScannedPage::brokenImageDataFallsBackToTheRasterizer_data()
 {
+    QTest::addColumn<bool>("bilevel");
+    QTest::newRow("JPEG") << false;
+    QTest::newRow("CCITT group 4") << true;
+}
+
+void tst_ScannedPage::brokenImageDataFallsBackToTheRasterizer()
+{
+    QFETCH(bool, bilevel);
     TestScan::Options options;
     options.points = QSizeF(200, 300);
+    options.bilevel = bilevel;
     QByteArray pdf = TestScan::make(options);
-    // Cut the JPEG's markers: its start of frame no longer reads.
-    const qsizetype start = pdf.indexOf("\xff\xd8\xff");
-    QVERIFY(start > 0);
-    for (qsizetype i = start + 2; i < start + 600 && i < pdf.size(); ++i)
-        if (pdf.at(i) == '\xff')
-            pdf[i] = '\x00';
+    if (bilevel) {
+        // Extension codes a few rows in, which group 4 decoders refuse.
+        const qsizetype start = pdf.indexOf("stream\n", pdf.indexOf("/CCITTFaxDecode")) + 7;
+        QVERIFY(start > 7);
+        for (qsizetype i = start + 8; i < start + 400 && i < pdf.size(); ++i)
+            pdf[i] = '\x02';
+    } else {
+        // Cut the JPEG's markers: its start of frame no longer reads.
+        const qsizetype start = pdf.indexOf("\xff\xd8\xff");
+        QVERIFY(start > 0);
+        for (qsizetype i = start + 2; i < start + 600 && i < pdf.size(); ++i)
+            if (pdf.at(i) == '\xff')
+                pdf[i] = '\x00';
+    }
     const ScannedPage page = ScannedPage::analyse(pdf);
     QVERIFY(page.hasFastPath());
     QVERIFY(page.render(72).isNull());
