@@ -141,6 +141,8 @@ private:
     // once the page on screen has been shown whole for a moment and the
     // next one is held.
     void prepareNextPage();
+    // The page the reader will most likely turn to next; 0 while the
+    // current page is not shown yet, or when there is none to read.
     int pageAhead() const;
     void giveFocusToPage();
     QString serverName() const;
