@@ -22,6 +22,7 @@
 #include <QSizeF>
 #include <QTemporaryFile>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,25 @@ inline QByteArray jpeg(const QImage &image)
     writer.setQuality(90);
     writer.write(image);
     return bytes;
+}
+
+// The mean of the absolute differences of all colour channels, in grey
+// levels; 255 when the images differ in size or are null, so that no bound
+// a test sets can pass.
+inline double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                + std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
 }
 
 // The grey image's dark pixels as CCITT group 4 data, black as 1 bits

@@ -2,9 +2,8 @@
 #include "document/rendercap.h"
 
 #include "testpdf.h"
+#include "testscan.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -24,12 +23,7 @@ QByteArray scannedPage(int width, int height)
     painter.setPen(QColor(60, 60, 60));
     painter.drawEllipse(QRect(width / 4, height / 4, width / 2, width / 2));
     painter.end();
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(picture);
+    const QByteArray jpeg = TestScan::jpeg(picture);
 
     QPDF pdf;
     pdf.emptyPDF();
@@ -47,25 +41,6 @@ QByteArray scannedPage(int width, int height)
     out.write();
     std::unique_ptr<Buffer> bytes(out.getBuffer());
     return QByteArray(reinterpret_cast<const char *>(bytes->getBuffer()), qsizetype(bytes->getSize()));
-}
-
-// The mean of the absolute differences of all colour channels, in grey
-// levels.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            sum += qAbs(qRed(p[column]) - qRed(q[column])) + qAbs(qGreen(p[column]) - qGreen(q[column]))
-                   + qAbs(qBlue(p[column]) - qBlue(q[column]));
-    }
-    return double(sum) / (3.0 * x.width() * x.height());
 }
 
 } // namespace
@@ -310,7 +285,7 @@ void tst_PageRenderer::scanTileMatchesTheWholePage()
     const QImage tile = PageRenderer::renderArea(scan, dpi, inside, false);
     QCOMPARE(tile.size(), inside.size());
     QCOMPARE(tile.format(), QImage::Format_RGB32);
-    const double difference = meanDifference(tile, whole.copy(inside));
+    const double difference = TestScan::meanDifference(tile, whole.copy(inside));
     QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     // The tile is the page's own picture: bars where it has them, and the
     // scan's grey paper, not the white of an empty page.
@@ -325,7 +300,7 @@ void tst_PageRenderer::scanTileMatchesTheWholePage()
     QVERIFY(light);
     // The page as a print or a thumbnail takes it is the same picture.
     const QImage small = PageRenderer::generateImage(scan, dpi, false);
-    QVERIFY(meanDifference(small, whole) <= 2);
+    QVERIFY(TestScan::meanDifference(small, whole) <= 2);
 }
 
 QTEST_MAIN(tst_PageRenderer)

@@ -33,24 +33,6 @@ QImage popplerImage(const QByteArray &pdf, double dpi, const QRect &area = QRect
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// Mean absolute difference over all pixels and the three channels, in
-// grey levels; -1 when the sizes differ.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
-                + std::abs(qBlue(p[column]) - qBlue(q[column]));
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 QString sizeText(const QImage &image)
 {
     return QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
@@ -215,17 +197,17 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws()
                                           : popplerImage(pdf, dpi, area);
     const QImage shown = PageRenderer::renderArea(pdf, dpi, area, false);
     QCOMPARE(shown.size(), expected.size());
-    const double difference = meanDifference(shown, expected);
+    const double difference = TestScan::meanDifference(shown, expected);
     QVERIFY2(difference >= 0 && difference <= 2.0,
              qPrintable(QStringLiteral("%1 against %2: %3 grey levels").arg(sizeText(shown), sizeText(expected)).arg(difference)));
     if (fastPath)
-        QCOMPARE(meanDifference(fast, shown), 0.0);
+        QCOMPARE(TestScan::meanDifference(fast, shown), 0.0);
 
     // Printing takes the same path, in its own format.
     if (area.isNull()) {
         const QImage printed = PageRenderer::generateImage(pdf, dpi, false);
         QCOMPARE(printed.format(), QImage::Format_RGB888);
-        QVERIFY(meanDifference(printed, expected) <= 2.0);
+        QVERIFY(TestScan::meanDifference(printed, expected) <= 2.0);
     }
 }
 
@@ -243,7 +225,7 @@ void tst_ScannedPage::tileIsThePartOfTheWholePage()
         for (const QRect &area : {QRect(0, 0, 128, 128), QRect(97, 211, 200, 150), QRect(whole.width() - 64, whole.height() - 64, 64, 64)}) {
             const QImage tile = page.render(dpi, area);
             QCOMPARE(tile.size(), area.size());
-            const double difference = meanDifference(tile, whole.copy(area));
+            const double difference = TestScan::meanDifference(tile, whole.copy(area));
             QVERIFY2(difference <= 0.5, qPrintable(QStringLiteral("%1 dpi, tile at %2,%3: %4")
                                                        .arg(dpi).arg(area.x()).arg(area.y()).arg(difference)));
         }
