@@ -19,6 +19,14 @@ void PageItem::setPageSize(const QSizeF &size)
     update();
 }
 
+void PageItem::setSlowNotice(const QString &notice)
+{
+    if (notice == m_slowNotice)
+        return;
+    m_slowNotice = notice;
+    update();
+}
+
 void PageItem::setPageImage(QImage image)
 {
     // The image comes from the worker in the screen's own format, so this
@@ -53,6 +61,7 @@ void PageItem::setTileRatio(qreal ratio)
 void PageItem::clearImage()
 {
     m_notice.clear();
+    m_slowNotice.clear();
     m_final = false;
     setPixmap(QPixmap());
     clearTiles();
@@ -134,7 +143,23 @@ void PageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         if (!target.intersects(exposed))
             continue;
         painter->setRenderHint(QPainter::SmoothPixmapTransform, !qFuzzyCompare(it.value().devicePixelRatio(), screenRatio));
-        painter->drawPixmap(target.topLeft(), it.value());
+        // Into its cell, whatever the tile's ratio: drawn at a point, a
+        // pixmap of a ratio below 1 comes out at its raw size.
+        painter->drawPixmap(target, it.value(), QRectF(it.value().rect()));
+    }
+    if (!m_slowNotice.isEmpty() && m_notice.isEmpty()) {
+        // Over whatever of the page is there: a preview may stand under it.
+        painter->save();
+        QFont font = painter->font();
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        painter->setFont(font);
+        const QRectF text = painter->boundingRect(bounds, Qt::AlignCenter | Qt::TextWordWrap, m_slowNotice)
+                                .adjusted(-12, -8, 12, 8);
+        painter->fillRect(text, QColor(255, 255, 255, 230));
+        painter->setPen(Qt::black);
+        painter->drawRect(text);
+        painter->drawText(text, Qt::AlignCenter | Qt::TextWordWrap, m_slowNotice);
+        painter->restore();
     }
     if (!m_notice.isEmpty()) {
         painter->save();

@@ -34,6 +34,9 @@ public:
     // has no size) says so instead of staying blank.
     void showUnavailable(const QString &notice);
     QString notice() const { return m_notice; }
+    // Drawn over the sheet while a render takes long; empty removes it.
+    void setSlowNotice(const QString &notice);
+    QString slowNotice() const { return m_slowNotice; }
 
     // One tile at column, row of a grid of side pixels (device pixels of the
     // page at the current scale).
@@ -68,6 +71,7 @@ private:
 
     QSizeF m_size;
     QString m_notice;
+    QString m_slowNotice;
     bool m_final = false;
     int m_tileSide = 0;
     QHash<QPoint, QPixmap> m_tiles;
