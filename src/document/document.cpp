@@ -206,18 +206,14 @@ void Document::trimPages(quint32 keep)
     }
 }
 
-QFuture<QImage> Document::generateImage(quint32 pageNumber, double dpi, bool monochrome) const
+QFuture<QImage> Document::generateImage(quint32 pageNumber, double dpi, bool monochrome,
+                                        const std::shared_ptr<RenderControl> &control) const
 {
     touchPage(pageNumber);
     // The worker gets its own shared copy of the bytes and never sees the
     // document, which lives on the GUI thread.
-    return QtConcurrent::run(QThreadPool::globalInstance(), &PageRenderer::generateImage,
-                             m_pages.value(pageNumber), dpi, monochrome);
-}
-
-QImage Document::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
-{
-    return PageRenderer::generateImage(pdf, dpi, monochrome);
+    return QtConcurrent::run(QThreadPool::globalInstance(), &PageRenderer::generateImageControlled,
+                             m_pages.value(pageNumber), dpi, monochrome, control);
 }
 
 // ---- requests -----------------------------------------------------------------

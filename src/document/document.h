@@ -19,7 +19,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
+
 class Connection;
+class RenderControl;
 class QTimer;
 namespace Remoting {
 class Request;
@@ -71,10 +74,10 @@ public:
     void pinPage(quint32 pageNumber);
     void unpinPage(quint32 pageNumber);
 
-    // Renders a held page on the global thread pool; returns at once.
-    QFuture<QImage> generateImage(quint32 pageNumber, double dpi, bool monochrome) const;
-    // The renderer itself, for callers that hold page bytes of their own.
-    static QImage generateImage(const QByteArray &pdf, double dpi, bool monochrome);
+    // Renders a held page on the global thread pool; returns at once. The
+    // render stops early, with a null image, when control says so.
+    QFuture<QImage> generateImage(quint32 pageNumber, double dpi, bool monochrome,
+                                  const std::shared_ptr<RenderControl> &control = {}) const;
 
 Q_SIGNALS:
     void stateChanged(Document::State state);

@@ -1,6 +1,7 @@
 #include "document/pagerenderer.h"
 
 #include "document/rendercap.h"
+#include "document/rendercontrol.h"
 #include "document/scannedpage.h"
 
 #include <poppler-qt6.h>
@@ -138,16 +139,53 @@ QImage toBlackWhite(const QImage &image)
     return mono;
 }
 
+bool shouldAbort(const QVariant &closure)
+{
+    return reinterpret_cast<const RenderControl *>(closure.value<quintptr>())->shouldStop();
+}
+
+// The rasterizer asks between content operators whether to go on; a page
+// whose time is in one image is not asked until the image is drawn.
+QImage renderPage(const Poppler::Page *page, double dpi, const QRect &area, const RenderControl *control)
+{
+    const int x = area.isNull() ? -1 : area.x();
+    const int y = area.isNull() ? -1 : area.y();
+    const int w = area.isNull() ? -1 : area.width();
+    const int h = area.isNull() ? -1 : area.height();
+    if (!control)
+        return page->renderToImage(dpi, dpi, x, y, w, h);
+    if (control->shouldStop())
+        return QImage();
+    QImage image = page->renderToImage(dpi, dpi, x, y, w, h, Poppler::Page::Rotate0, nullptr, nullptr, &shouldAbort,
+                                       QVariant::fromValue(quintptr(control)));
+    // A render told to stop hands back what it drew so far.
+    return control->shouldStop() ? QImage() : image;
+}
+
 } // namespace
 
 QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monochrome)
 {
+    return generateImageControlled(pdf, dpi, monochrome, nullptr);
+}
+
+QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
+{
+    return renderAreaControlled(pdf, dpi, area, inverted, nullptr);
+}
+
+QImage PageRenderer::generateImageControlled(const QByteArray &pdf, double dpi, bool monochrome,
+                                             const RenderControlPtr &control)
+{
+    const RenderControl::Scope scope(control);
     // A scan has no more to show than its own pixels; one JPEG covering
     // the page is decoded directly, at a reduced scale where that suffices.
     const ScannedPage scan = ScannedPage::of(pdf);
     dpi = scan.limitedDpi(dpi);
     if (scan.hasFastPath()) {
         QImage fast = scan.render(RenderCap::boundedDpi(scan.pageSize(), dpi));
+        if (control && control->shouldStop())
+            return QImage();
         if (!fast.isNull())
             return monochrome ? toBlackWhite(fast) : std::move(fast).convertToFormat(QImage::Format_RGB888);
     }
@@ -172,7 +210,7 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
         return QImage();
     // Rotate0 adds nothing to the page's own rotation; poppler renders the
     // crop box.
-    QImage rendered = page->renderToImage(bounded, bounded);
+    QImage rendered = renderPage(page, bounded, QRect(), control.get());
     if (rendered.isNull()) {
         qDebug() << "Document::generateImage" << "pdfConvertPageToBitmap error:" << "render failed";
         return QImage();
@@ -182,8 +220,10 @@ QImage PageRenderer::generateImage(const QByteArray &pdf, double dpi, bool monoc
     return std::move(rendered).convertToFormat(QImage::Format_RGB888);
 }
 
-QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted)
+QImage PageRenderer::renderAreaControlled(const QByteArray &pdf, double dpi, const QRect &area, bool inverted,
+                                          const RenderControlPtr &control)
 {
+    const RenderControl::Scope scope(control);
     // As in generateImage; a part is in the caller's pixels, so only a
     // whole page is held to the scan's resolution here.
     const ScannedPage scan = ScannedPage::of(pdf);
@@ -192,6 +232,8 @@ QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &
     if (scan.hasFastPath()) {
         const double bounded = area.isNull() ? RenderCap::boundedDpi(scan.pageSize(), dpi) : dpi;
         QImage fast = bounded > 0 && (area.isNull() || RenderCap::allows(area.size())) ? scan.render(bounded, area) : QImage();
+        if (control && control->shouldStop())
+            return QImage();
         if (!fast.isNull()) {
             if (inverted)
                 fast.invertPixels();
@@ -212,9 +254,7 @@ QImage PageRenderer::renderArea(const QByteArray &pdf, double dpi, const QRect &
     document->setPaperColor(Qt::white);
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    QImage rendered = area.isNull()
-        ? page->renderToImage(bounded, bounded)
-        : page->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
+    QImage rendered = renderPage(page, bounded, area, control.get());
     if (rendered.isNull())
         return QImage();
     if (rendered.format() != QImage::Format_RGB32)

@@ -10,6 +10,10 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <memory>
+
+class RenderControl;
+
 class PageRenderer
 {
 public:
@@ -29,6 +33,13 @@ public:
     // is held to nativeResolution as in generateImage; a part is not, the
     // caller asks for parts at a resolution it chose.
     static QImage renderArea(const QByteArray &pdf, double dpi, const QRect &area, bool inverted);
+
+    // The same two, stopping early with a null image when control says so
+    // (cancelled, or past its deadline).
+    static QImage generateImageControlled(const QByteArray &pdf, double dpi, bool monochrome,
+                                          const std::shared_ptr<RenderControl> &control);
+    static QImage renderAreaControlled(const QByteArray &pdf, double dpi, const QRect &area, bool inverted,
+                                       const std::shared_ptr<RenderControl> &control);
 
     // The resolution above which a render of page 1 adds no detail, as it
     // shows nothing but images (a scan): the densest image's. 0 when there

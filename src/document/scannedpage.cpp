@@ -1,5 +1,7 @@
 #include "document/scannedpage.h"
 
+#include "document/rendercontrol.h"
+
 #include "document/rendercap.h"
 
 #include <qpdf/Pipeline.hh>
@@ -27,6 +29,13 @@
 #include <tiffio.h>
 
 namespace {
+
+// The render this thread runs was cancelled or ran out of time.
+bool renderStopped()
+{
+    const RenderControl *control = RenderControl::current();
+    return control && control->shouldStop();
+}
 
 // Finds where a stream's raw data, piped through it, stands in the page's
 // own bytes, comparing as it goes rather than taking a copy: a scan's
@@ -358,6 +367,14 @@ bool decodeJpeg(const unsigned char *data, unsigned long size, int components, Q
         return false;
     }
     for (int row = 0; row < rows;) {
+        // A render nobody wants any more stops between bands of rows.
+        if ((row & 63) == 0 && renderStopped()) {
+            jpeg_abort_decompress(&info);
+            jpeg_destroy_decompress(&info);
+            std::free(buffer);
+            buffer = nullptr;
+            return false;
+        }
         JSAMPROW line = buffer + stride * size_t(row);
         const JDIMENSION read = jpeg_read_scanlines(&info, &line, 1);
         if (read == 0)
@@ -915,6 +932,8 @@ QImage ScannedPage::render(double dpi, const QRect &area) const
     }
     const auto mean = [](quint64 value, double reciprocal) { return quint32((double(value) + 0.5) * reciprocal); };
     for (int r = 0; r < scaledRows; ++r) {
+        if ((r & 15) == 0 && renderStopped())
+            return QImage();
         std::fill(sums.begin(), sums.end(), 0);
         const Span &down = rows[size_t(r)];
         quint64 height = 0;

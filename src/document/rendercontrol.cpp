@@ -1,0 +1,88 @@
+#include "document/rendercontrol.h"
+
+namespace {
+
+thread_local const RenderControl *t_current = nullptr;
+
+} // namespace
+
+void RenderControl::setDeadline(QDeadlineTimer deadline)
+{
+    m_deadlineMs.store(deadline.isForever() ? -1 : deadline.deadline(), std::memory_order_relaxed);
+}
+
+bool RenderControl::shouldStop() const
+{
+    if (isCancelled())
+        return true;
+    const qint64 deadline = m_deadlineMs.load(std::memory_order_relaxed);
+    return deadline >= 0 && QDeadlineTimer::current().deadline() >= deadline;
+}
+
+bool RenderControl::demote()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_run != Run::Running)
+        return false;
+#if defined(Q_OS_LINUX) && defined(SCHED_IDLE)
+    // The lock keeps the thread from ending the render, and starting
+    // another one, while it is being demoted.
+    if (!m_demoted) {
+        sched_param idle{};
+        idle.sched_priority = 0;
+        m_demoted = pthread_setschedparam(m_thread, SCHED_IDLE, &idle) == 0;
+    }
+#endif
+    return true;
+}
+
+bool RenderControl::isRunning() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_run == Run::Running;
+}
+
+bool RenderControl::isFinished() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_run == Run::Finished;
+}
+
+const RenderControl *RenderControl::current()
+{
+    return t_current;
+}
+
+RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
+    : m_control(control)
+    , m_previous(t_current)
+{
+    t_current = control.get();
+    if (!control)
+        return;
+    QMutexLocker lock(&control->m_mutex);
+    if (control->m_run == Run::Running) {
+        m_nested = true;
+        return;
+    }
+#if defined(Q_OS_LINUX)
+    control->m_thread = pthread_self();
+    pthread_getschedparam(control->m_thread, &control->m_policy, &control->m_param);
+#endif
+    control->m_run = Run::Running;
+}
+
+RenderControl::Scope::~Scope()
+{
+    t_current = m_previous;
+    if (!m_control || m_nested)
+        return;
+    QMutexLocker lock(&m_control->m_mutex);
+#if defined(Q_OS_LINUX)
+    // QThreadPool reuses the thread: the next job runs as this one began.
+    if (m_control->m_demoted)
+        pthread_setschedparam(m_control->m_thread, m_control->m_policy, &m_control->m_param);
+#endif
+    m_control->m_demoted = false;
+    m_control->m_run = Run::Finished;
+}
