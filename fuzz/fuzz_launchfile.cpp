@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     (void)url.toEncoded();
     (void)QUrlQuery(url).queryItems();
-    const QVariantMap parameters = file.openParameters();
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        (void)it.value().toStringList();
+    const OpenParameters parameters = file.openParameters();
+    // A page list no larger than the file allows.
+    if (parameters.printPages && parameters.printPages->size() > LaunchFile::MaxPrintPages)
+        std::abort();
 
     const QByteArray masked = file.maskedBytes();
     const LaunchFile again = LaunchFile::fromBytes(masked);

@@ -387,6 +387,16 @@ void VellumoSettings::setThumbnailCacheSize(qint64 bytes)
     machine()->setValue(QStringLiteral("Viewer/ThumbnailCacheSize"), std::max<qint64>(1, bytes / (1024 * 1024)));
 }
 
+// A page of a reading-room scan draws in well under a second even on a
+// slow PC; one that takes longer is broken or made to hold the viewer.
+int VellumoSettings::renderBudget() const
+{
+    constexpr int defaultMs = 3000;
+    bool ok = false;
+    const int ms = machine()->value(QStringLiteral("Viewer/RenderBudget"), defaultMs).toInt(&ok);
+    return ok && ms > 0 ? ms : defaultMs;
+}
+
 void VellumoSettings::convert()
 {
     SettingsConversion(this).run();

@@ -50,6 +50,9 @@ public:
 
     bool printExtended() const;
     void setPrintExtended(bool extended);
+    // The extended print target (Print/Type); other values may be stored
+    // and are kept, but print nothing.
+    enum PrintType { FreeFlowPrint = 0, HotFolderPrint = 1 };
     int printType() const;
     void setPrintType(int type);
     QStringList hotFolders() const;
@@ -78,6 +81,9 @@ public:
     // Bytes of page thumbnails an open document keeps at most (machine-wide).
     qint64 thumbnailCacheSize() const;
     void setThumbnailCacheSize(qint64 bytes);
+    // Milliseconds a page may take to draw before the reader is told so and
+    // the render goes on at low priority (machine-wide).
+    int renderBudget() const;
 
 public slots:
     // Moves settings written by older versions into the current layout.

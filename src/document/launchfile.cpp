@@ -155,7 +155,7 @@ void LaunchFile::refuse(Refusal refusal)
     m_status = Refused;
     m_refusal = refusal;
     m_url = QUrl();
-    m_parameters.clear();
+    m_parameters = {};
 }
 
 void LaunchFile::parse()
@@ -225,20 +225,20 @@ void LaunchFile::parse()
                        QString::fromLatin1(QCryptographicHash::hash(m_xml, QCryptographicHash::Md5).toHex()));
     url.setQuery(query);
 
-    QVariantMap parameters;
+    OpenParameters parameters;
     bool ok = false;
     const int start = field("start_page").toInt(&ok);
     if (ok && start > 0)
-        parameters.insert(QStringLiteral("start_page"), start);
+        parameters.startPage = start;
     if (present("search_words"))
-        parameters.insert(QStringLiteral("search_words"), field("search_words"));
+        parameters.searchWords = field("search_words");
     if (present("basket_pages"))
-        parameters.insert(QStringLiteral("basket_pages"), pageList(field("basket_pages")));
+        parameters.basketPages = pageList(field("basket_pages"));
     if (field("is_print") == QLatin1String("true") && present("print_pages")) {
         const QStringList pages = pageList(field("print_pages"));
         if (pages.size() > MaxPrintPages)
             return refuse(TooManyPrintPages);
-        parameters.insert(QStringLiteral("print_pages"), pages);
+        parameters.printPages = pages;
     }
     m_url = url;
     m_parameters = parameters;

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include "document/openparameters.h"
+
 #include <QVariantMap>
 
 class LaunchFile
@@ -42,8 +44,8 @@ public:
 
     // Server, document, login and password, "version" and "source".
     QUrl url() const { return m_url; }
-    // "start_page", "search_words", "basket_pages", "print_pages".
-    QVariantMap openParameters() const { return m_parameters; }
+    // What to do once the document is open.
+    OpenParameters openParameters() const { return m_parameters; }
 
     // A document address as it may appear in logs: without its password.
     static QString loggable(const QUrl &url);
@@ -58,5 +60,5 @@ private:
     QByteArray m_bytes;
     QByteArray m_xml;
     QUrl m_url;
-    QVariantMap m_parameters;
+    OpenParameters m_parameters;
 };

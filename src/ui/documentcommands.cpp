@@ -3,7 +3,8 @@
 #include "app/eventlog.h"
 #include "document/basket.h"
 #include "document/document.h"
-#include "ui/documentwidget.h"
+#include "ui/commandcontext.h"
+#include "ui/pageselection.h"
 #include "ui/navigator.h"
 #include "ui/prompter.h"
 #include "ui/setofpagesdialog.h"
@@ -23,9 +24,10 @@ constexpr int StatusTimeout = 5000;
 
 } // namespace
 
-DocumentCommands::DocumentCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails)
-    : QObject(viewer)
-    , m_viewer(viewer)
+DocumentCommands::DocumentCommands(CommandContext *context, Navigator *navigator, QAbstractItemView *thumbnails,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_context(context)
     , m_navigator(navigator)
     , m_thumbnails(thumbnails)
 {
@@ -41,23 +43,6 @@ void DocumentCommands::report(const QString &message, int eventId, int category)
 {
     if (m_eventLog)
         m_eventLog->report(message, EventLog::Information, eventId, category);
-}
-
-int DocumentCommands::ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
-                          QMessageBox::StandardButton defaultButton) const
-{
-    return ask(m_viewer, icon, text, buttons, defaultButton);
-}
-
-int DocumentCommands::ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
-                          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
-{
-    QMessageBox box(icon, QString(), text, buttons, parent);
-    // Texts here name documents and pages as the server gave them.
-    box.setTextFormat(Qt::PlainText);
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    return Prompter::instance()->exec(box);
 }
 
 QString DocumentCommands::suggestedDownloadName(const QString &title)
@@ -87,11 +72,11 @@ QString DocumentCommands::suggestedDownloadName(const QString &title)
 
 void DocumentCommands::download()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document)
         return;
     QString filename = Prompter::instance()->saveFileName(
-        m_viewer, QCoreApplication::translate("DocumentWidget", "Save File"),
+        m_context->dialogParent(), QCoreApplication::translate("DocumentWidget", "Save File"),
         suggestedDownloadName(document->title()), QCoreApplication::translate("DocumentWidget", "Documents (*.pdf)"));
     if (filename.isEmpty())
         return;
@@ -105,38 +90,38 @@ void DocumentCommands::download()
 
 void DocumentCommands::addToFavourites()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document)
         return;
-    SetOfPagesDialog dialog(document.data(), m_viewer);
+    SetOfPagesDialog dialog(document.data(), m_context->dialogParent());
     dialog.setWindowTitle(QCoreApplication::translate("DocumentWidget", "Select and add to basket"));
     if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
         return;
     const QList<int> pages = dialog.pages();
     report(QStringLiteral("Adding entered %1 pages to the basket").arg(pages.size()), 3, 2);
     document->addToFavourites(QSet<int>(pages.cbegin(), pages.cend()));
-    m_viewer->setStatusMessage(
+    Q_EMIT statusMessage(
         QCoreApplication::translate("DocumentWidget", "Selected pages have been added to the basket"), StatusTimeout);
 }
 
 void DocumentCommands::addSelectedThumbnailsToFavourites()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document)
         return;
     bool refused = false;
-    const QList<int> readable = selectedReadablePages(m_thumbnails, *document, &refused);
+    const QList<int> readable = PageSelection::readablePages(m_thumbnails, *document, &refused);
     const QSet<int> pages(readable.cbegin(), readable.cend());
     if (refused) {
         if (pages.isEmpty()) {
-            ask(QMessageBox::Warning,
+            Prompter::ask(m_context->dialogParent(), QMessageBox::Warning,
                 QCoreApplication::translate("DocumentWidget",
                                             "There is no permitted pages among selection. Cannot add them to "
                                             "favourites."),
                 QMessageBox::Ok);
             return;
         }
-        const int answer = ask(QMessageBox::Warning,
+        const int answer = Prompter::ask(m_context->dialogParent(), QMessageBox::Warning,
                                QCoreApplication::translate("DocumentWidget",
                                                            "Some of chosen pages are not permitted for you. Only "
                                                            "permitted ones will be added to favourites.\nContinue?"),
@@ -146,66 +131,44 @@ void DocumentCommands::addSelectedThumbnailsToFavourites()
     }
     report(QStringLiteral("Adding selected %1 pages to the basket").arg(pages.size()), 3, 2);
     document->addToFavourites(pages);
-    m_viewer->setStatusMessage(
+    Q_EMIT statusMessage(
         QCoreApplication::translate("DocumentWidget", "Selected pages have been added to the basket"), StatusTimeout);
-}
-
-QList<int> DocumentCommands::selectedReadablePages(const QAbstractItemView *thumbnails, const Document &document,
-                                                   bool *refused)
-{
-    QSet<int> selectedRows;
-    if (thumbnails && thumbnails->selectionModel()) {
-        for (const QModelIndex &index : thumbnails->selectionModel()->selectedIndexes())
-            selectedRows.insert(index.row());
-    }
-    QList<int> pages;
-    *refused = false;
-    const int count = int(document.pagesCount());
-    for (int page = 1; page <= count; ++page) {
-        if (!selectedRows.contains(page - 1))
-            continue;
-        if (document.isPageReadable(page))
-            pages << page;
-        else
-            *refused = true;
-    }
-    return pages;
 }
 
 void DocumentCommands::addCurrentPageToFavourites()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document)
         return;
     const int page = m_navigator->current();
     report(QStringLiteral("Adding current page %1 to the basket").arg(page), 3, 2);
     document->addToFavourites({page});
-    m_viewer->setStatusMessage(
+    Q_EMIT statusMessage(
         QCoreApplication::translate("DocumentWidget", "Current page has been added to the basket"), StatusTimeout);
 }
 
 void DocumentCommands::removeCurrentPageFromFavourites()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document)
         return;
     const int page = m_navigator->current();
     report(QStringLiteral("Deleting current page %1 from the basket").arg(page), 3, 2);
     document->removeFromFavourites({page});
-    m_viewer->setStatusMessage(
+    Q_EMIT statusMessage(
         QCoreApplication::translate("DocumentWidget", "Current page has been removed from the basket"),
         StatusTimeout);
 }
 
 void DocumentCommands::orderBasket()
 {
-    Basket *basket = m_viewer->basket();
+    Basket *basket = m_context->basket();
     if (!basket)
         return;
     QString path;
     int limit = 0;
     if (basket->checkOrderLimits(path, limit)) {
-        ask(QMessageBox::Critical,
+        Prompter::ask(m_context->dialogParent(), QMessageBox::Critical,
             QCoreApplication::translate("DocumentWidget",
                                         "You are not permitted to order more than %1 pages of document '%2'.")
                 .arg(limit)
@@ -223,7 +186,7 @@ void DocumentCommands::orderBasket()
                                       "Attention! Original page numbers doesn't equal to scanned page numbers. Be "
                                       "careful purchasing your order!")
         + separator + QCoreApplication::translate("DocumentWidget", "Do you want to proceed?");
-    if (ask(QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (Prompter::ask(m_context->dialogParent(), QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     report(QStringLiteral("Ordering from basket.\n"), 3, 3);
@@ -232,12 +195,12 @@ void DocumentCommands::orderBasket()
 
 void DocumentCommands::deleteBasket()
 {
-    Basket *basket = m_viewer->basket();
+    Basket *basket = m_context->basket();
     if (!basket)
         return;
     report(QStringLiteral("Deleting from basket.\n"), 2, 3);
     basket->removeChecked();
-    m_viewer->setStatusMessage(
+    Q_EMIT statusMessage(
         QCoreApplication::translate("DocumentWidget", "Checked pages have been removed from the basket"),
         StatusTimeout);
 }

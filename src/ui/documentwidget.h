@@ -1,32 +1,32 @@
 #pragma once
 // The document viewer: shows one page of the open document at a time with
 // navigation, zoom, fitting, rotation and inversion, hosts the left panel,
-// and opens documents from launch files and addresses.
+// and follows the document from opening to closing. What is drawn is the
+// page pipeline's, what is opened the opener's.
 
-#include <QByteArray>
-#include <QFutureWatcher>
-#include <QImage>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QUrl>
-#include <QVariantMap>
 #include <QWidget>
 
 #include "app/eventlog.h"
 #include "document/document.h"
-#include "ui/pageprefetcher.h"
-#include "ui/wheelnotches.h"
+#include "document/openparameters.h"
+#include "ui/commandcontext.h"
 
 class Basket;
 class BasketPanel;
 class Connection;
 class ConnectionManager;
 class DocumentCommands;
+class DocumentOpener;
 class Navigator;
-class NextPageRenderer;
+class PagePipeline;
 class PageReadout;
 class PageScene;
+class PageViewInput;
 class PageViewKeys;
+class PanelState;
 class PrintCommands;
 class QActionGroup;
 class ReadAloud;
@@ -36,16 +36,14 @@ class QTimer;
 class Scaler;
 class SearchPanel;
 class ThumbnailPanel;
-class TiledPageRenderer;
 class VellumoSettings;
 namespace Ui {
 class DocumentWidgetClass;
 }
 
-class DocumentWidget : public QWidget
+class DocumentWidget : public QWidget, public CommandContext
 {
     Q_OBJECT
-    Q_PROPERTY(QString statusMessage READ statusMessage)
 
 public:
     explicit DocumentWidget(QWidget *parent = nullptr);
@@ -57,14 +55,15 @@ public:
     void setServices(ConnectionManager *connectionManager, VellumoSettings *settings,
                      Diagnostics::EventLog *eventLog, QObject *errorSink);
 
-    QSharedPointer<Document> document() const { return m_document; }
+    QSharedPointer<Document> document() const override { return m_document; }
     // The reader's basket on the server in use; null before a server is chosen.
-    Basket *basket() const;
-    QString statusMessage() const { return m_statusMessage; }
+    Basket *basket() const override;
+    QWidget *dialogParent() const override { return const_cast<DocumentWidget *>(this); }
     // The print commands and the print queue they fill.
     PrintCommands *printCommands() const { return m_printCommands; }
     // What the page view says to assistive technology and reads aloud.
     PageReadout *pageReadout() const { return m_readout; }
+    PagePipeline *pagePipeline() const { return m_pipeline; }
     // Reading aloud speaks through this engine; the system's unless tests
     // hand in another. Not owned when it has a parent of its own.
     void setSpeechEngine(SpeechEngine *engine);
@@ -81,110 +80,53 @@ public Q_SLOTS:
     void openDocument(const QUrl &url);
     void openFile(const QString &filename);
     void setWindowTitle(const QString &title);
-    void setStatusMessage(const QString &text, int timeout);
-    void setStatusMessage(const QString &text);
-    void setStatusMessage();
 
-protected Q_SLOTS:
+private:
+    void buildActions();
+    void connectCommands();
+    void resetView();
+    void openDocument(const QSharedPointer<Connection> &connection, const QUrl &url,
+                      const OpenParameters &parameters);
     void handleDocumentState();
     void setControlsEnabled(bool enabled);
     void showPageContextMenu(const QPoint &pos);
     void updateScale();
-    void updateSceneRect();
-    void updateProgressPixmap();
-    void queryPage();
-    void renderPageImage();
-    void displayPageImage();
-    void rotateLeft();
-    void rotateRight();
-    void invert();
     void changePage();
-    void scrollHome();
-    void scrollEnd();
+    void rotate(int degrees);
     void processOpenParams();
-    void showTiledPage();
-
-    // Left panel; its tabs are driven by the thumbnail, search and basket
-    // panels.
-    void toggleLeftPanel(bool visible);
-    void deselectCurrentPageEdit();
     void navigateThroughLineEdit();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void buildActions();
-    void restorePanel();
-    void savePanel() const;
-    void resetView();
-    void openDocument(const QUrl &url, const QVariantMap &parameters);
-    void setDocument(const QSharedPointer<Connection> &connection, const QUrl &url);
-    QSharedPointer<Connection> connectionForUrl(const QUrl &url);
-    void replaceBasket(const QSharedPointer<Connection> &connection);
+    void replaceBasket(const QSharedPointer<Connection> &connection, bool basketPagesFollow);
+    QSharedPointer<Connection> currentConnection() const;
     bool isCurrentPageReadable() const;
-    void report(const QString &message, int type, int eventId, int category, const QByteArray &raw = {}) const;
-    void showCritical(const QString &title, const QString &text);
-    // Why a launch file was refused: for the event log, and for the reader.
-    static QString refusalReason(int refusal);
-    static QString refusalText(int refusal, const QString &filename);
+    void report(const QString &message, int type, int eventId, int category) const;
     double logicalDpi() const;
-    // The resolution page is rendered at for wanted: held to a scanned
-    // page's own.
-    double renderDpi(int page, double wanted) const;
-    bool viewportEvent(QEvent *event);
-    void pageDisplayed();
-    // Shows a finished render of the page on screen made at dpi for a view
-    // wanting wanted at the screen's ratio.
-    void showPageImage(QImage image, double dpi, double wanted, qreal ratio, bool inverted);
-    // Starts rendering the page the reader will most likely turn to next,
-    // once the page on screen has been shown whole for a moment and the
-    // next one is held.
-    void prepareNextPage();
-    // The page the reader will most likely turn to next; 0 while the
-    // current page is not shown yet, or when there is none to read.
-    int pageAhead() const;
+    void pageDisplayed(int page, bool first);
     void giveFocusToPage();
     QString serverName() const;
 
     Ui::DocumentWidgetClass *ui;
     QPointer<Basket> m_basket;
     QSharedPointer<Document> m_document;
-    QVariantMap m_openParameters;
+    OpenParameters m_openParameters;
     PageScene *m_scene;
     QTimer *m_scaleTimer;
-    QTimer *m_pageRequestTimer;
     Navigator *m_navigator;
     Scaler *m_scaler;
     QMovie *m_progressMovie;
+    PagePipeline *m_pipeline = nullptr;
+    DocumentOpener *m_opener = nullptr;
+    PanelState *m_panel = nullptr;
+    PageViewInput *m_input = nullptr;
     ThumbnailPanel *m_thumbnails = nullptr;
     SearchPanel *m_search = nullptr;
     BasketPanel *m_basketPanel = nullptr;
     DocumentCommands *m_commands = nullptr;
     PrintCommands *m_printCommands = nullptr;
-    QString m_statusMessage;
-    int m_lastShownPage = 0;
     QActionGroup *m_documentActions;
-    QByteArray m_splitterState;
-    QPointer<QFutureWatcher<QImage>> m_renderWatcher;
-    // What the page item's whole-page picture is, to tell when a zoom can
-    // keep it.
-    struct ShownImage {
-        qint64 key = 0;
-        int page = 0;
-        double dpi = 0;
-        bool inverted = false;
-    } m_shownImage;
-    TiledPageRenderer *m_tiles = nullptr;
-    NextPageRenderer *m_nextPage = nullptr;
-    QTimer *m_nextPageTimer = nullptr;
-    PagePrefetcher m_prefetcher;
-    WheelNotches m_wheelNotches;
     PageViewKeys *m_keys = nullptr;
     PageReadout *m_readout = nullptr;
     ReadAloud *m_readAloud = nullptr;
 
-    ConnectionManager *m_connectionManager = nullptr;
     VellumoSettings *m_settings = nullptr;
     QPointer<Diagnostics::EventLog> m_eventLog;
     QPointer<QObject> m_errorSink;

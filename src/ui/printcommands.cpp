@@ -11,9 +11,9 @@
 #include "print/printstatusitem.h"
 #include "print/printtask.h"
 #include "print/standardprintperformer.h"
-#include "ui/documentcommands.h"
-#include "ui/documentwidget.h"
+#include "ui/commandcontext.h"
 #include "ui/navigator.h"
+#include "ui/pageselection.h"
 #include "ui/prompter.h"
 #include "ui/setofpagesdialog.h"
 #include "ui/viewertext.h"
@@ -31,14 +31,14 @@
 
 using Diagnostics::EventLog;
 
-PrintCommands::PrintCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails,
-                             QLayout *queueArea)
-    : QObject(viewer)
-    , m_viewer(viewer)
+PrintCommands::PrintCommands(CommandContext *context, Navigator *navigator, QAbstractItemView *thumbnails,
+                             QLayout *queueArea, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
     , m_navigator(navigator)
     , m_thumbnails(thumbnails)
     , m_queueArea(queueArea)
-    , m_queue(new PrintLiteManager(viewer))
+    , m_queue(new PrintLiteManager(this))
 {
     setObjectName(QStringLiteral("printCommands"));
     m_queue->setObjectName(QStringLiteral("printQueue"));
@@ -58,7 +58,7 @@ void PrintCommands::report(const QString &message) const
 
 void PrintCommands::warn(QWidget *parent, const QString &problem, const QString &advice)
 {
-    DocumentCommands::ask(parent, QMessageBox::Warning, QStringLiteral("%1 %2").arg(problem, advice), QMessageBox::Ok);
+    Prompter::ask(parent, QMessageBox::Warning, QStringLiteral("%1 %2").arg(problem, advice), QMessageBox::Ok);
 }
 
 QString PrintCommands::chooseItem(QWidget *parent, const QStringList &items)
@@ -78,7 +78,7 @@ QString PrintCommands::chooseItem(QWidget *parent, const QStringList &items)
 AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
 {
     switch (m_settings->printType()) {
-    case 0: {
+    case VellumoSettings::FreeFlowPrint: {
         const QList<FreeFlowProfile> profiles = m_settings->freeFlowProfiles();
         const QString advice = ViewerText::tr("Go to settings dialog to configure profiles.");
         if (profiles.isEmpty()) {
@@ -102,7 +102,7 @@ AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
         }
         return new FreeFlowPrintPerformer(profile, parent);
     }
-    case 1: {
+    case VellumoSettings::HotFolderPrint: {
         const QStringList folders = m_settings->hotFolders();
         const QString advice = ViewerText::tr("Go to settings dialog to configure fot folders.");
         if (folders.isEmpty()) {
@@ -153,7 +153,7 @@ AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, boo
 
 void PrintCommands::addPrintTask(PrintTask *task)
 {
-    auto *item = new PrintStatusItem(task, m_viewer);
+    auto *item = new PrintStatusItem(task, m_context->dialogParent());
     item->setAttribute(Qt::WA_DeleteOnClose);
     task->performer()->setParent(task);
     // The item closes when the job went out; the reader still learns that it did.
@@ -171,7 +171,7 @@ void PrintCommands::announceDelivery(PrintTask *task)
         title = QFileInfo(document->url().path()).fileName();
     const QString printer = task->performer()->printerName();
     const int count = int(task->pages().size());
-    m_viewer->setStatusMessage(ViewerText::tr("Sent %1 pages of \"%2\" to %3").arg(count).arg(title, printer), 10000);
+    Q_EMIT statusMessage(ViewerText::tr("Sent %1 pages of \"%2\" to %3").arg(count).arg(title, printer), 10000);
     report(QStringLiteral("Sent %1 pages of document %2 to %3").arg(count).arg(document->url().path(), printer));
 }
 
@@ -183,29 +183,54 @@ bool PrintCommands::confirmLargeJob(int pages, AbstractPrintPerformer *performer
     const int limit = m_settings ? m_settings->printConfirmAbove() : 50;
     if (sheets <= limit)
         return true;
-    return DocumentCommands::ask(m_viewer, QMessageBox::Question,
-                                 ViewerText::tr("This job prints %1 sheets. Print them all?").arg(sheets),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return Prompter::ask(m_context->dialogParent(), QMessageBox::Question,
+                         ViewerText::tr("This job prints %1 sheets. Print them all?").arg(sheets),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
 }
 
-void PrintCommands::queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
-                              AbstractPrintPerformer *performer)
+bool PrintCommands::submit(const QList<Job> &jobs, bool extendedAllowed)
 {
-    addPrintTask(new PrintTask(document, pages, performer, m_viewer));
+    int total = 0;
+    for (const Job &job : jobs)
+        total += int(job.pages.size());
+    AbstractPrintPerformer *performer = createPrintPerformer(m_context->dialogParent(), extendedAllowed);
+    if (!performer)
+        return false;
+    if (!confirmLargeJob(total, performer)) {
+        delete performer;
+        return false;
+    }
+    // Tasks run one after another and each delivers its own job, so each
+    // gets a performer of its own, cloned from the one chosen.
+    const AbstractPrintPerformer *model = performer;
+    for (const Job &job : jobs) {
+        AbstractPrintPerformer *own = jobs.size() == 1 ? performer : model->clone();
+        model = own;
+        report(job.log);
+        // A document named by its address is opened afresh by its task.
+        const QSharedPointer<Document> document = job.document
+            ? job.document
+            : QSharedPointer<Document>(new Document(m_context->basket()->connection(), job.url), &QObject::deleteLater);
+        addPrintTask(new PrintTask(document, job.pages, own, m_context->dialogParent()));
+    }
+    // With several jobs the chosen performer only served as the model.
+    if (jobs.size() != 1)
+        delete performer;
+    return true;
 }
 
 void PrintCommands::nothingToPrint(const QString &why)
 {
-    DocumentCommands::ask(m_viewer, QMessageBox::Warning, why, QMessageBox::Ok);
+    Prompter::ask(m_context->dialogParent(), QMessageBox::Warning, why, QMessageBox::Ok);
 }
 
 void PrintCommands::print()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document || !document->printRight())
         return;
-    SetOfPagesDialog dialog(document.data(), m_viewer);
+    SetOfPagesDialog dialog(document.data(), m_context->dialogParent());
     dialog.setWindowTitle(ViewerText::tr("Select and print"));
     if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
         return;
@@ -214,20 +239,14 @@ void PrintCommands::print()
         nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
         return;
     }
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
-    if (!performer)
-        return;
-    if (!confirmLargeJob(int(pages.size()), performer)) {
-        delete performer;
-        return;
-    }
-    report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
-    queueTask(document, pages, performer);
+    submit({{document, {}, pages,
+             QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size())}},
+           document->printExRight());
 }
 
 void PrintCommands::printCurrentPage()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document || !document->printRight())
         return;
     const int page = m_navigator->current();
@@ -235,53 +254,45 @@ void PrintCommands::printCurrentPage()
         nothingToPrint(ViewerText::tr("This page is not permitted for you. Cannot print it."));
         return;
     }
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
-    if (!performer)
-        return;
-    report(QStringLiteral("Printing current page %2 of document %1").arg(document->url().path()).arg(page));
-    queueTask(document, {page}, performer);
+    submit({{document, {}, {page},
+             QStringLiteral("Printing current page %2 of document %1").arg(document->url().path()).arg(page)}},
+           document->printExRight());
 }
 
 void PrintCommands::printThumbnails()
 {
-    const QSharedPointer<Document> document = m_viewer->document();
+    const QSharedPointer<Document> document = m_context->document();
     if (!document || !document->printRight())
         return;
     bool refused = false;
-    const QList<int> pages = DocumentCommands::selectedReadablePages(m_thumbnails, *document, &refused);
+    const QList<int> pages = PageSelection::readablePages(m_thumbnails, *document, &refused);
     if (refused) {
         if (pages.isEmpty()) {
-            DocumentCommands::ask(m_viewer, QMessageBox::Warning,
-                                  ViewerText::tr("There is no permitted pages among selection. Cannot print them."),
-                                  QMessageBox::Ok);
+            nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
             return;
         }
-        if (DocumentCommands::ask(m_viewer, QMessageBox::Warning,
-                                  ViewerText::tr("Some of chosen pages are not permitted for you. Only permitted "
-                                                 "ones will be printed.\nContinue?"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        if (Prompter::ask(m_context->dialogParent(), QMessageBox::Warning,
+                          ViewerText::tr("Some of chosen pages are not permitted for you. Only permitted "
+                                         "ones will be printed.\nContinue?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;
     }
     if (pages.isEmpty())
         return;
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
-    if (!performer)
-        return;
-    if (!confirmLargeJob(int(pages.size()), performer)) {
-        delete performer;
-        return;
-    }
-    report(QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size()));
-    queueTask(document, pages, performer);
+    submit({{document, {}, pages,
+             QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size())}},
+           document->printExRight());
 }
 
 void PrintCommands::printBasket()
 {
-    Basket *basket = m_viewer->basket();
+    Basket *basket = m_context->basket();
     if (!basket || !basket->connection() || !basket->connection()->printDelegated())
         return;
-    QList<std::pair<QUrl, QList<int>>> jobs;
+    // Pages the reader may not read are left out once each task has opened
+    // its document and knows the reader's rights there.
+    QList<Job> jobs;
     int total = 0;
     for (const QVariant &item : basket->checkedPages()) {
         const QVariantMap map = item.toMap();
@@ -289,33 +300,15 @@ void PrintCommands::printBasket()
         for (const QString &number : map.value(QStringLiteral("pages")).toStringList())
             pages << number.toInt();
         total += int(pages.size());
-        jobs.append({map.value(QStringLiteral("url")).toUrl(), pages});
+        const QUrl url = map.value(QStringLiteral("url")).toUrl();
+        jobs.append({{}, url, pages,
+                     QStringLiteral("Printing %2 pages of document %1 from basket").arg(url.path()).arg(pages.size())});
     }
     if (total == 0) {
         nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
         return;
     }
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, true);
-    if (!performer)
-        return;
-    if (!confirmLargeJob(total, performer)) {
-        delete performer;
-        return;
-    }
-    // Each document is opened afresh by its own task, with its own
-    // performer: tasks run one after another and each delivers its own job.
-    // Pages the reader may not read are left out once the task has opened
-    // the document and knows the reader's rights there.
-    const AbstractPrintPerformer *model = performer;
-    for (const auto &[url, pages] : jobs) {
-        AbstractPrintPerformer *own = model->clone();
-        model = own;
-        report(QStringLiteral("Printing %2 pages of document %1 from basket").arg(url.path()).arg(pages.size()));
-        const QSharedPointer<Document> document(new Document(basket->connection(), url), &QObject::deleteLater);
-        queueTask(document, pages, own);
-    }
-    // The chosen performer only served as the model for the clones.
-    delete performer;
+    submit(jobs, true);
 }
 
 bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries)
@@ -332,14 +325,9 @@ bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &documen
                                       "Nothing is printed."));
         return false;
     }
-    AbstractPrintPerformer *performer = createPrintPerformer(m_viewer, document->printExRight());
-    if (!performer)
-        return false;
-    if (!confirmLargeJob(int(pages.size()), performer)) {
-        delete performer;
-        return false;
-    }
-    report(QStringLiteral("Printing %2 pages of document %1 from vmo-file").arg(document->url().path()).arg(pages.size()));
-    queueTask(document, pages, performer);
-    return true;
+    return submit({{document, {}, pages,
+                    QStringLiteral("Printing %2 pages of document %1 from vmo-file")
+                        .arg(document->url().path())
+                        .arg(pages.size())}},
+                  document->printExRight());
 }

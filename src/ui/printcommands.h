@@ -8,10 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QUrl>
 
 class AbstractPrintPerformer;
+class CommandContext;
 class Document;
-class DocumentWidget;
 class Navigator;
 class PrintLiteManager;
 class PrintTask;
@@ -28,9 +29,11 @@ class PrintCommands : public QObject
     Q_OBJECT
 
 public:
-    // The viewer is the parent; the navigator gives the current page, the
-    // thumbnails view the selection, the queue area takes status items.
-    PrintCommands(DocumentWidget *viewer, Navigator *navigator, QAbstractItemView *thumbnails, QLayout *queueArea);
+    // The context gives the document, the basket and the dialogs' parent,
+    // the navigator the current page, the thumbnails view the selection;
+    // the queue area takes status items. None is owned.
+    PrintCommands(CommandContext *context, Navigator *navigator, QAbstractItemView *thumbnails, QLayout *queueArea,
+                  QObject *parent = nullptr);
 
     void setServices(VellumoSettings *settings, Diagnostics::EventLog *eventLog);
     PrintLiteManager *queue() const { return m_queue; }
@@ -48,6 +51,10 @@ public:
     // no print target was chosen.
     bool printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries);
 
+Q_SIGNALS:
+    // For the status line; a timeout of 0 keeps it.
+    void statusMessage(const QString &text, int timeout);
+
 public Q_SLOTS:
     void print();
     void printCurrentPage();
@@ -60,15 +67,25 @@ private:
     QString chooseItem(QWidget *parent, const QStringList &items);
     void warn(QWidget *parent, const QString &problem, const QString &advice);
     void report(const QString &message) const;
-    void queueTask(const QSharedPointer<Document> &document, const QList<int> &pages,
-                   AbstractPrintPerformer *performer);
+    // One document's pages to print: an open document, or one a task opens
+    // by its address; log is what the event log says of it.
+    struct Job {
+        QSharedPointer<Document> document;
+        QUrl url;
+        QList<int> pages;
+        QString log;
+    };
+    // Every print command ends here: the reader chooses a target, a job of
+    // many sheets asks first, then each job is logged and queued with a
+    // performer of its own. False when nothing was queued.
+    bool submit(const QList<Job> &jobs, bool extendedAllowed);
     // A job of more sheets than the machine-wide limit asks first; false
     // when the reader declined.
     bool confirmLargeJob(int pages, AbstractPrintPerformer *performer);
     void nothingToPrint(const QString &why);
     void announceDelivery(PrintTask *task);
 
-    DocumentWidget *m_viewer;
+    CommandContext *m_context;
     Navigator *m_navigator;
     QPointer<QAbstractItemView> m_thumbnails;
     QPointer<QLayout> m_queueArea;

@@ -28,6 +28,16 @@ int Prompter::exec(QMessageBox &box)
     return box.standardButton(box.clickedButton());
 }
 
+int Prompter::ask(QWidget *parent, QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+                  QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, QString(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return instance()->exec(box);
+}
+
 int Prompter::exec(QDialog &dialog)
 {
     return dialog.exec();

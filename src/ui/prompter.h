@@ -2,10 +2,10 @@
 // Every modal question the program asks and every file or address it hands to
 // the desktop goes through here, so tests can answer without a nested loop.
 
+#include <QMessageBox>
 #include <QUrl>
 
 class QDialog;
-class QMessageBox;
 class QWidget;
 
 class Prompter
@@ -27,6 +27,13 @@ public:
                                  const QString &filter);
     // Asks for an existing folder; empty when the reader cancelled.
     virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+
+    // A message box with an empty title and plain text (texts name documents
+    // and pages as the server gave them), run through the instance; returns
+    // the button chosen.
+    static int ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                   QMessageBox::StandardButtons buttons,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     static Prompter *instance();
     // Not owned; nullptr returns to the real dialogs.

@@ -2,12 +2,11 @@
 
 #include "document/pagerenderer.h"
 #include "ui/pageitem.h"
+#include "ui/renderlanes.h"
 
 #include <QGraphicsView>
 #include <QScrollBar>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -41,8 +40,8 @@ TiledPageRenderer::TiledPageRenderer(PageItem *item, QGraphicsView *view, QObjec
 
 TiledPageRenderer::~TiledPageRenderer()
 {
-    for (QFutureWatcher<QImage> *watcher : std::as_const(m_running))
-        cancel(watcher);
+    for (const Job &job : std::as_const(m_running))
+        cancel(job);
 }
 
 void TiledPageRenderer::show(const QByteArray &pdf, const Settings &settings, const QSize &pixels)
@@ -53,8 +52,7 @@ void TiledPageRenderer::show(const QByteArray &pdf, const Settings &settings, co
     }
     // The same pixels drawn at another size (a zoom beyond a scan's own
     // resolution): the tiles there are stretched, not rendered again.
-    if (m_active && pixels == m_pixels && settings.page == m_settings.page && settings.dpi == m_settings.dpi
-        && settings.inverted == m_settings.inverted) {
+    if (m_active && pixels == m_pixels && settings.samePixels(m_settings)) {
         m_settings.ratio = settings.ratio;
         m_item->setTileRatio(settings.ratio);
         m_completeReported = false;
@@ -76,8 +74,8 @@ void TiledPageRenderer::show(const QByteArray &pdf, const Settings &settings, co
 
 void TiledPageRenderer::stop()
 {
-    for (QFutureWatcher<QImage> *watcher : std::as_const(m_running))
-        cancel(watcher);
+    for (const Job &job : std::as_const(m_running))
+        cancel(job);
     m_running.clear();
     m_queue.clear();
     m_item->clearTiles();
@@ -85,13 +83,20 @@ void TiledPageRenderer::stop()
     m_completeReported = false;
 }
 
-void TiledPageRenderer::cancel(QFutureWatcher<QImage> *watcher)
+void TiledPageRenderer::setAsideRunning()
 {
-    // A job still queued in the pool never runs; one already running ends
-    // unseen.
-    watcher->disconnect(this);
-    watcher->future().cancel();
-    watcher->deleteLater();
+    for (const Job &job : std::as_const(m_running))
+        RenderLanes::instance()->setAside(job.control);
+}
+
+void TiledPageRenderer::cancel(const Job &job)
+{
+    // A job still queued in the pool never runs; one already running stops
+    // at its next chance, or goes on aside, unseen.
+    job.watcher->disconnect(this);
+    job.watcher->future().cancel();
+    job.watcher->deleteLater();
+    RenderLanes::instance()->abandon(job.control);
 }
 
 QRect TiledPageRenderer::gridCells() const
@@ -194,19 +199,19 @@ void TiledPageRenderer::start(const QPoint &cell)
             priority = VisiblePriority;
     }
     auto *watcher = new QFutureWatcher<QImage>(this);
-    m_running.insert(cell, watcher);
+    const Job job{watcher, std::make_shared<RenderControl>()};
+    m_running.insert(cell, job);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, cell, watcher] { finish(cell, watcher); });
-    watcher->setFuture(QtConcurrent::task(&PageRenderer::renderArea)
-                           .withArguments(m_pdf, dpi, area, m_settings.inverted)
-                           .withPriority(priority)
-                           .onThreadPool(*QThreadPool::globalInstance())
-                           .spawn());
+    RenderKey key = m_settings;
+    key.dpi = dpi;
+    key.area = area;
+    watcher->setFuture(RenderLanes::instance()->render(m_pdf, key, job.control, priority));
 }
 
 void TiledPageRenderer::finish(const QPoint &cell, QFutureWatcher<QImage> *watcher)
 {
     watcher->deleteLater();
-    if (m_running.value(cell) != watcher)
+    if (m_running.value(cell).watcher != watcher)
         return;
     m_running.remove(cell);
     QImage image = watcher->result();

@@ -1,9 +1,13 @@
 #pragma once
 // Renders a page too big for one image in tiles: only the tiles the view
-// shows plus a margin, each on the global thread pool with the rasterizer's
+// shows plus a margin, each in the page view's pool with the rasterizer's
 // sub-rectangle rendering, the newest view's tiles first, tiles of another
-// page, scale or colour dropped. GUI thread; the rendering itself runs on
-// pool threads with their own copy of the page bytes.
+// page, scale or colour dropped and their renders told to stop. GUI
+// thread; the rendering itself runs on pool threads with their own copy of
+// the page bytes.
+
+#include "document/rendercontrol.h"
+#include "ui/renderkey.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -38,23 +42,9 @@ public:
         return qint64(pagePixels.width()) * pagePixels.height() > WholePageLimit;
     }
 
-    // What a tile's pixels depend on; the view turns the page itself, so
-    // rotation changes which tiles are wanted, not their pixels.
-    struct Settings {
-        int page = 0;
-        // scale × logical dpi × device pixel ratio, or less for a scan
-        // whose own resolution is less
-        double dpi = 0;
-        // Tile pixels per logical pixel: the device pixel ratio, or less
-        // when dpi was held to a scan's resolution.
-        qreal ratio = 1;
-        bool inverted = false;
-        bool operator==(const Settings &o) const
-        {
-            return page == o.page && dpi == o.dpi && ratio == o.ratio && inverted == o.inverted;
-        }
-        bool operator!=(const Settings &o) const { return !(*this == o); }
-    };
+    // The page, resolution, ratio and colours of every tile; a tile's key
+    // adds its area.
+    using Settings = RenderKey;
 
     TiledPageRenderer(PageItem *item, QGraphicsView *view, QObject *parent = nullptr);
     ~TiledPageRenderer() override;
@@ -62,6 +52,9 @@ public:
     // Shows the page in tiles; pixels is its size in device pixels at the
     // settings' resolution. The same settings again only look for new tiles.
     void show(const QByteArray &pdf, const Settings &settings, const QSize &pixels);
+    // The tiles rendering now go on at idle priority, holding no thread of
+    // the view's (a page past its budget).
+    void setAsideRunning();
     // Back to whole pages (or none): drops the tiles and every render not
     // yet started.
     void stop();
@@ -85,8 +78,12 @@ private:
     QRect gridCells() const;
     void start(const QPoint &cell);
     void startMore();
+    struct Job {
+        QFutureWatcher<QImage> *watcher = nullptr;
+        RenderControlPtr control;
+    };
     void finish(const QPoint &cell, QFutureWatcher<QImage> *watcher);
-    void cancel(QFutureWatcher<QImage> *watcher);
+    void cancel(const Job &job);
 
     PageItem *m_item;
     QGraphicsView *m_view;
@@ -97,7 +94,7 @@ private:
     bool m_completeReported = false;
     int m_rendered = 0;
     int m_maxRunning;
-    QHash<QPoint, QFutureWatcher<QImage> *> m_running;
+    QHash<QPoint, Job> m_running;
     // Wanted tiles not started yet, most wanted first.
     QList<QPoint> m_queue;
 };

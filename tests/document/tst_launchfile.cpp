@@ -92,11 +92,11 @@ private Q_SLOTS:
         const QUrlQuery query(url);
         QCOMPARE(query.queryItems(),
                  (QList<QPair<QString, QString>>{{"version", "2"}, {"source", md5(sampleXml)}}));
-        const QVariantMap parameters = file.openParameters();
-        QCOMPARE(parameters.value("start_page"), QVariant(7));
-        QCOMPARE(parameters.value("search_words"), QVariant("river"));
-        QCOMPARE(parameters.value("basket_pages").toStringList(), (QStringList{"1", "3"}));
-        QCOMPARE(parameters.value("print_pages").toStringList(), (QStringList{"4", "4", "2"}));
+        const OpenParameters parameters = file.openParameters();
+        QCOMPARE(parameters.startPage, 7);
+        QCOMPARE(parameters.searchWords, std::optional<QString>(QStringLiteral("river")));
+        QCOMPARE(parameters.basketPages, std::optional<QStringList>(QStringList{"1", "3"}));
+        QCOMPARE(parameters.printPages, std::optional<QStringList>(QStringList{"4", "4", "2"}));
     }
 
     void pdfLayoutDigestsOnlyTheXml()
@@ -141,30 +141,30 @@ private Q_SLOTS:
     void startPage_data()
     {
         QTest::addColumn<QByteArray>("element");
-        QTest::addColumn<QVariant>("startPage");
-        QTest::newRow("zero") << QByteArray("<start_page>0</start_page>") << QVariant();
-        QTest::newRow("letters") << QByteArray("<start_page>abc</start_page>") << QVariant();
-        QTest::newRow("negative") << QByteArray("<start_page>-3</start_page>") << QVariant();
-        QTest::newRow("missing") << QByteArray() << QVariant();
-        QTest::newRow("twelve") << QByteArray("<start_page>12</start_page>") << QVariant(12);
+        QTest::addColumn<int>("startPage");
+        QTest::newRow("zero") << QByteArray("<start_page>0</start_page>") << 0;
+        QTest::newRow("letters") << QByteArray("<start_page>abc</start_page>") << 0;
+        QTest::newRow("negative") << QByteArray("<start_page>-3</start_page>") << 0;
+        QTest::newRow("missing") << QByteArray() << 0;
+        QTest::newRow("twelve") << QByteArray("<start_page>12</start_page>") << 12;
     }
     void startPage()
     {
         QFETCH(QByteArray, element);
-        QFETCH(QVariant, startPage);
-        QCOMPARE(LaunchFile::fromBytes(launch(element)).openParameters().value("start_page"), startPage);
+        QFETCH(int, startPage);
+        QCOMPARE(LaunchFile::fromBytes(launch(element)).openParameters().startPage, startPage);
     }
 
     void optionalParameters()
     {
         // Present but empty search words still count; print pages need is_print.
-        const QVariantMap parameters =
+        const OpenParameters parameters =
             LaunchFile::fromBytes(launch("<search_words/><print_pages>1,2</print_pages><is_print>TRUE</is_print>"))
                 .openParameters();
-        QVERIFY(parameters.contains("search_words"));
-        QCOMPARE(parameters.value("search_words").toString(), QString());
-        QVERIFY(!parameters.contains("print_pages"));
-        QVERIFY(!parameters.contains("basket_pages"));
+        QVERIFY(parameters.searchWords);
+        QCOMPARE(*parameters.searchWords, QString());
+        QVERIFY(!parameters.printPages);
+        QVERIFY(!parameters.basketPages);
     }
 
     void loginReplacesTheAuthorityUser()
@@ -294,10 +294,10 @@ private Q_SLOTS:
         QCOMPARE(file.refusal(), LaunchFile::NotRefused);
         if (QTest::currentDataTag() == QLatin1String("bare document type")) {
             QCOMPARE(file.url().host(), QStringLiteral("docs.example"));
-            QCOMPARE(file.openParameters().value("search_words").toString(), QStringLiteral("a & b A"));
+            QCOMPARE(file.openParameters().searchWords.value_or(QString()), QStringLiteral("a & b A"));
         }
         if (QTest::currentDataTag() == QLatin1String("print pages at the limit"))
-            QCOMPARE(file.openParameters().value("print_pages").toStringList().size(), LaunchFile::MaxPrintPages);
+            QCOMPARE(file.openParameters().printPages.value_or(QStringList()).size(), LaunchFile::MaxPrintPages);
     }
 
     // The XML is held to tens of kilobytes, alone or after a PDF of a few

@@ -4,6 +4,8 @@
 
 #include "config/freeflowprofile.h"
 
+#include "config/vellumosettings.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -17,7 +19,7 @@ class PrintSettingsWidget : public QWidget
     Q_OBJECT
     Q_PROPERTY(bool isModified READ isModified)
 public:
-    enum PrintType { FreeFlow = 0, HotFolder = 1 };
+    enum PrintType { FreeFlow = VellumoSettings::FreeFlowPrint, HotFolder = VellumoSettings::HotFolderPrint };
 
     explicit PrintSettingsWidget(VellumoSettings *settings, QWidget *parent = nullptr);
     ~PrintSettingsWidget() override;

@@ -1,0 +1,35 @@
+#pragma once
+// The side panel's place in the viewer: shown or hidden, its width and its
+// current tab, kept in the reader's window settings from one run to the
+// next. The toggle actions show and hide it.
+
+#include <QByteArray>
+#include <QObject>
+
+class QAction;
+class QSplitter;
+class QTabWidget;
+
+class PanelState : public QObject
+{
+    Q_OBJECT
+public:
+    // None is owned; expand and toggle are the two actions that show the
+    // panel, kept checked alike.
+    PanelState(QSplitter *splitter, QTabWidget *tabs, QAction *expand, QAction *toggle, QObject *parent = nullptr);
+
+    // From the window settings, or a first start's layout.
+    void restore();
+    void save() const;
+
+public Q_SLOTS:
+    void setVisible(bool visible);
+
+private:
+    QSplitter *m_splitter;
+    QTabWidget *m_tabs;
+    QAction *m_expand;
+    QAction *m_toggle;
+    // The splitter as it was when the panel was last shown.
+    QByteArray m_splitterState;
+};
