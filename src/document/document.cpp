@@ -3,6 +3,7 @@
 #include "connection/connection.h"
 #include "connection/registrar.h"
 #include "document/pagerenderer.h"
+#include "document/rendercontrol.h"
 #include "document/rendercap.h"
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -206,13 +208,28 @@ void Document::trimPages(quint32 keep)
     }
 }
 
+QThreadPool *Document::backgroundRenders()
+{
+    // Never destroyed: destroying a pool joins its threads, and a thumbnail
+    // of a page that cannot stop drawing would hold the program's exit (the
+    // global pool is joined when the application object goes).
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("backgroundRenders"));
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        RenderControl::waitForRendersAtExit();
+        return threads;
+    }();
+    return pool;
+}
+
 QFuture<QImage> Document::generateImage(quint32 pageNumber, double dpi, bool monochrome,
                                         const std::shared_ptr<RenderControl> &control) const
 {
     touchPage(pageNumber);
     // The worker gets its own shared copy of the bytes and never sees the
     // document, which lives on the GUI thread.
-    return QtConcurrent::run(QThreadPool::globalInstance(), &PageRenderer::generateImageControlled,
+    return QtConcurrent::run(backgroundRenders(), &PageRenderer::generateImageControlled,
                              m_pages.value(pageNumber), dpi, monochrome, control);
 }
 

@@ -23,6 +23,7 @@
 
 class Connection;
 class RenderControl;
+class QThreadPool;
 class QTimer;
 namespace Remoting {
 class Request;
@@ -78,6 +79,9 @@ public:
     // render stops early, with a null image, when control says so.
     QFuture<QImage> generateImage(quint32 pageNumber, double dpi, bool monochrome,
                                   const std::shared_ptr<RenderControl> &control = {}) const;
+    // Where those renders run: a pool of its own that the program's end
+    // does not wait for.
+    static QThreadPool *backgroundRenders();
 
 Q_SIGNALS:
     void stateChanged(Document::State state);

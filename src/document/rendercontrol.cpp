@@ -1,8 +1,16 @@
 #include "document/rendercontrol.h"
 
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
 namespace {
 
 thread_local const RenderControl *t_current = nullptr;
+thread_local int t_depth = 0;
+std::atomic<int> g_rendering{0};
 
 } // namespace
 
@@ -53,10 +61,36 @@ const RenderControl *RenderControl::current()
     return t_current;
 }
 
+bool RenderControl::anyRunning()
+{
+    return g_rendering.load() > 0;
+}
+
+void RenderControl::waitForRendersAtExit()
+{
+    static std::once_flag registered;
+    // Registered after the rasterizer's statics were made, so it runs
+    // before they are destroyed.
+    std::call_once(registered, [] {
+        std::atexit([] {
+            for (int waited = 0; anyRunning(); waited += 10) {
+                if (waited >= 60000) {
+                    std::fputs("A page render did not end; leaving without waiting for it.\n", stderr);
+                    std::fflush(nullptr);
+                    std::_Exit(EXIT_FAILURE);
+                }
+                QThread::msleep(10);
+            }
+        });
+    });
+}
+
 RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
     : m_control(control)
     , m_previous(t_current)
 {
+    if (t_depth++ == 0)
+        ++g_rendering;
     t_current = control.get();
     if (!control)
         return;
@@ -74,6 +108,8 @@ RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
 
 RenderControl::Scope::~Scope()
 {
+    if (--t_depth == 0)
+        --g_rendering;
     t_current = m_previous;
     if (!m_control || m_nested)
         return;

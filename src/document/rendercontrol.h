@@ -42,6 +42,13 @@ public:
     // The control of the render the calling thread is running; null when
     // none. Set by Scope.
     static const RenderControl *current();
+    // Whether any thread of the process is rendering now. A program ending
+    // with a render that cannot stop still running need not wait for it.
+    static bool anyRunning();
+    // Makes the program's normal end wait, before the rasterizer's own
+    // statics go, for renders still running on threads nobody joins (at
+    // most a minute); call when such a thread pool is made.
+    static void waitForRendersAtExit();
 
     // Marks the calling thread as running the render of control (which may
     // be null) for the scope's lifetime; restores its scheduling at the end.

@@ -1,5 +1,7 @@
 #include "document/thumbnailmodel.h"
 
+#include "document/rendercontrol.h"
+
 #include "document/document.h"
 
 #include <QFutureWatcher>
@@ -46,7 +48,12 @@ void ThumbnailModel::setDocument(const QSharedPointer<Document> &document)
     beginResetModel();
     if (m_document)
         disconnect(m_document.data(), nullptr, this, nullptr);
+    // Renders of the previous document stop; their results are not wanted.
+    for (const auto &control : std::as_const(m_controls))
+        control->cancel();
     m_renders.clear();
+    m_controls.clear();
+    m_gaveUp.clear();
     m_thumbnails.clear();
     m_defaultSizeKnown = false;
     m_overlayRect = QRectF();
@@ -93,6 +100,8 @@ QVariant ThumbnailModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (!m_document->isPageReadable(pageNumber))
             return tr("Page %1, not readable").arg(pageNumber);
+        if (m_gaveUp.contains(pageNumber))
+            return tr("Page %1 takes too long to draw for a thumbnail").arg(pageNumber);
         return QVariant();
     case Qt::DecorationRole:
         if (index.row() == rowCount() - 1 && m_allItemsPending) {
@@ -131,6 +140,18 @@ QPixmap ThumbnailModel::thumbnail(int pageNumber) const
                          tr("not readable"));
         return pixmap;
     }
+    if (m_gaveUp.contains(pageNumber)) {
+        pixmap = QPixmap(placeholderSize(pageNumber));
+        pixmap.fill(Qt::white);
+        QPainter painter(&pixmap);
+        QFont font = painter.font();
+        font.setPixelSize(std::max(8, pixmap.height() / 10));
+        painter.setFont(font);
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(QRectF(QPointF(0, 0), QSizeF(pixmap.size())).adjusted(2, 2, -2, -2),
+                         Qt::AlignCenter | Qt::TextWordWrap, tr("takes too long to draw"));
+        return pixmap;
+    }
     if (const QPixmap *cached = m_thumbnails.object(pageNumber)) {
         pixmap = *cached;
     } else {
@@ -157,8 +178,11 @@ QPixmap ThumbnailModel::thumbnail(int pageNumber) const
 
 void ThumbnailModel::startRender(int pageNumber) const
 {
-    const QFuture<QImage> future = m_document->generateImage(quint32(pageNumber), Resolution, false);
+    auto control = std::make_shared<RenderControl>();
+    control->setDeadline(QDeadlineTimer(m_budgetMs));
+    const QFuture<QImage> future = m_document->generateImage(quint32(pageNumber), Resolution, false, control);
     m_renders.insert(pageNumber, future);
+    m_controls.insert(pageNumber, control);
     auto *watcher = new QFutureWatcher<QImage>;
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     // A watcher left over from an earlier document or render only makes
@@ -186,6 +210,14 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
         return;
     const QPixmap pixmap = QPixmap::fromImage(render->result());
     m_renders.remove(pageNumber);
+    const std::shared_ptr<RenderControl> control = m_controls.take(pageNumber);
+    if (pixmap.isNull() && control && control->shouldStop() && !control->isCancelled()) {
+        // Drawn as a sheet that says so, and not tried again for this
+        // document: the strip must not keep a core busy with it.
+        m_gaveUp.insert(pageNumber);
+        emitPageChanged(pageNumber);
+        return;
+    }
     // The first real thumbnail tells what size pages without a known size
     // most likely have; a page that did not render says nothing.
     if (!m_defaultSizeKnown && !pixmap.isNull()) {

@@ -11,6 +11,10 @@
 #include <QCache>
 #include <QFuture>
 #include <QHash>
+
+#include <memory>
+
+#include <QSet>
 #include <QImage>
 #include <QPixmap>
 #include <QRectF>
@@ -18,6 +22,7 @@
 #include <QSize>
 
 class Document;
+class RenderControl;
 
 class ThumbnailModel : public QAbstractListModel
 {
@@ -31,6 +36,8 @@ public:
     static constexpr int WithdrawRole = Qt::UserRole + 2;
     // Bytes of thumbnails kept unless told otherwise.
     static constexpr qint64 DefaultCacheLimit = 16 * 1024 * 1024;
+    // Milliseconds a thumbnail may take to render before it gives up.
+    static constexpr int DefaultRenderBudget = 10000;
 
     explicit ThumbnailModel(QObject *parent = nullptr);
     ~ThumbnailModel() override;
@@ -46,6 +53,10 @@ public:
     qint64 cacheLimit() const { return m_thumbnails.maxCost(); }
     qint64 cacheBytes() const { return m_thumbnails.totalCost(); }
     bool hasThumbnail(int pageNumber) const { return m_thumbnails.contains(pageNumber); }
+    // A page whose thumbnail took longer than this is drawn as a sheet that
+    // says so instead.
+    void setRenderBudget(int ms) { m_budgetMs = ms > 0 ? ms : DefaultRenderBudget; }
+    bool gaveUp(int pageNumber) const { return m_gaveUp.contains(pageNumber); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -84,4 +95,7 @@ private:
     // Reading a thumbnail counts as a use: a row on screen is the last to go.
     QCache<int, QPixmap> m_thumbnails{DefaultCacheLimit};
     mutable QHash<int, QFuture<QImage>> m_renders;
+    mutable QHash<int, std::shared_ptr<RenderControl>> m_controls;
+    QSet<int> m_gaveUp;
+    int m_budgetMs = DefaultRenderBudget;
 };

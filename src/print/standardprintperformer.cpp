@@ -1,6 +1,7 @@
 #include "print/standardprintperformer.h"
 
 #include "document/pagerenderer.h"
+#include "document/rendercontrol.h"
 #include "document/rendercap.h"
 
 #include <QDir>
@@ -70,12 +71,19 @@ double StandardPrintPerformer::renderResolution(const QSizeF &sheetPixels, const
     return RenderCap::boundedDpi(pagePoints, std::min(target.height() / inches.height(), target.width() / inches.width()));
 }
 
-QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale)
+QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale,
+                                              bool *tooSlow)
 {
     const double dpi = renderResolution(sheetPixels, PageRenderer::pageSize(page));
     if (dpi <= 0)
         return QImage();
-    QImage image = PageRenderer::generateImage(page, dpi, grayscale);
+    // A page that will not draw in a minute is broken or made to hold the
+    // queue: the job stops and says so rather than waiting for ever.
+    const auto control = std::make_shared<RenderControl>();
+    control->setDeadline(QDeadlineTimer(PageBudgetMs));
+    QImage image = PageRenderer::generateImageControlled(page, dpi, grayscale, control);
+    if (tooSlow)
+        *tooSlow = image.isNull() && control->shouldStop();
     if (image.width() > image.height())
         image = image.transformed(QTransform().translate(image.height(), 0).rotate(90), Qt::FastTransformation);
     return image;
@@ -141,7 +149,10 @@ void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
     QPainter *painter = &m_painter;
     runOnPool(
         [=]() -> QString {
-            const QImage image = renderForSheet(page, sheet, grayscale);
+            bool tooSlow = false;
+            const QImage image = renderForSheet(page, sheet, grayscale, &tooSlow);
+            if (tooSlow)
+                return tr("page %1 takes too long to draw; printing stopped").arg(pageNumber);
             if (image.isNull())
                 return tr("page %1 could not be rendered").arg(pageNumber);
             if (!first && !printer->newPage())

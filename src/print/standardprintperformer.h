@@ -46,9 +46,13 @@ public:
     // and the smaller of the two ratios of box to page in inches, held to
     // the render cap.
     static double renderResolution(const QSizeF &sheetPixels, const QSizeF &pagePoints);
+    // Milliseconds a page may take to render for the printer.
+    static constexpr int PageBudgetMs = 60000;
     // Renders page bytes for a sheet; a landscape page comes back turned a
-    // quarter clockwise so that it fills a portrait sheet. Runs on any thread.
-    static QImage renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale);
+    // quarter clockwise so that it fills a portrait sheet. Runs on any
+    // thread. A page past the budget gives a null image and *tooSlow.
+    static QImage renderForSheet(const QByteArray &page, const QSizeF &sheetPixels, bool grayscale,
+                                 bool *tooSlow = nullptr);
 
 public Q_SLOTS:
     void begin(const QString &documentFileName, const QString &documentTitle) override;

@@ -3,7 +3,10 @@
 #include "documentprobe.h"
 #include "peerfixture.h"
 #include "testenvironment.h"
+#include "slowpage.h"
 #include "testpdf.h"
+
+#include "document/rendercontrol.h"
 
 #include <QtTest>
 
@@ -52,6 +55,7 @@ private slots:
     void pagesThatMayNotBeRead();
     void cacheKeepsToItsBound();
     void thumbnailLargerThanTheCacheStays();
+    void slowPageGivesUpAndSaysSo();
 
 private:
     QPixmap decoration(int row) const
@@ -321,3 +325,20 @@ void tst_ThumbnailModel::thumbnailLargerThanTheCacheStays()
 
 QTEST_MAIN(tst_ThumbnailModel)
 #include "tst_thumbnailmodel.moc"
+
+// A page that will not draw within the thumbnail's budget is drawn as a
+// sheet that says so, and its render stops rather than holding a thread.
+void tst_ThumbnailModel::slowPageGivesUpAndSaysSo()
+{
+    m_model->setRenderBudget(200);
+    QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+    m_document->answer(&DocumentProbe::processPage, SlowPage::nestedForms(1, 1, 8, 10), {QUrl(), quint32(1)});
+    decoration(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->gaveUp(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!RenderControl::anyRunning(), 5000);
+    const QPixmap sheet = decoration(0);
+    QVERIFY(!allWhite(sheet));
+    QVERIFY(m_model->data(m_model->index(0), Qt::ToolTipRole).toString().contains(QStringLiteral("too long")));
+    // Not tried again while the document stays.
+    QVERIFY(!RenderControl::anyRunning());
+}
