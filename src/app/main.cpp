@@ -2,8 +2,12 @@
 #include "app/vellumoapplication.h"
 #include "config/vellumosettings.h"
 #include "document/pagerenderer.h"
+#include "document/rendercontrol.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +28,17 @@ int main(int argc, char *argv[])
 
     // Before any page is rendered: large page images reuse warm memory.
     PageRenderer::keepImageBuffersWarm();
-    VellumoApplication application(argc, argv);
-    return application.run();
+    int status = 0;
+    {
+        VellumoApplication application(argc, argv);
+        status = application.run();
+    }
+    // Everything the program keeps is written by now. A page render that
+    // cannot stop (its time all in one image) may still be running on a
+    // thread nobody joins: quitting does not wait for it.
+    if (RenderControl::anyRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -30,6 +30,7 @@ RenderLanes::RenderLanes()
     , m_baseThreads(std::max(2, QThread::idealThreadCount()))
     , m_collector(new QTimer(this))
 {
+    RenderControl::waitForRendersAtExit();
     m_viewPool->setObjectName(QStringLiteral("pageViewRenders"));
     m_viewPool->setMaxThreadCount(m_baseThreads);
     // Threads of a pool never destroyed may as well stay: a thread started
@@ -109,5 +110,5 @@ void RenderLanes::collect()
 
 bool RenderLanes::isBusy()
 {
-    return g_running.load() > 0;
+    return g_running.load() > 0 || RenderControl::anyRunning();
 }
