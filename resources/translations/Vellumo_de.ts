@@ -1012,6 +1012,13 @@ Fortfahren?</translation>
     </message>
 </context>
 <context>
+    <name>PagePipeline</name>
+    <message>
+        <source>This page takes long to draw…</source>
+        <translation>Diese Seite braucht lange zum Zeichnen…</translation>
+    </message>
+</context>
+<context>
     <name>PageReadout</name>
     <message>
         <source>Page %1 of %2</source>
@@ -1393,6 +1400,10 @@ Fortfahren?</translation>
         <source>Cannot write the file %1.</source>
         <translation>Die Datei %1 kann nicht geschrieben werden.</translation>
     </message>
+    <message>
+        <source>page %1 takes too long to draw; printing stopped</source>
+        <translation>Seite %1 braucht zu lange zum Zeichnen; der Druck wurde angehalten</translation>
+    </message>
 </context>
 <context>
     <name>ThumbnailModel</name>
@@ -1411,6 +1422,14 @@ Fortfahren?</translation>
     <message>
         <source>not readable</source>
         <translation>nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Page %1 takes too long to draw for a thumbnail</source>
+        <translation>Seite %1 braucht für eine Miniatur zu lange zum Zeichnen</translation>
+    </message>
+    <message>
+        <source>takes too long to draw</source>
+        <translation>braucht zu lange zum Zeichnen</translation>
     </message>
 </context>
 <context>

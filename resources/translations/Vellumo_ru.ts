@@ -1012,6 +1012,13 @@ Continue?</source>
     </message>
 </context>
 <context>
+    <name>PagePipeline</name>
+    <message>
+        <source>This page takes long to draw…</source>
+        <translation>Эта страница долго отрисовывается…</translation>
+    </message>
+</context>
+<context>
     <name>PageReadout</name>
     <message>
         <source>Page %1 of %2</source>
@@ -1393,6 +1400,10 @@ Continue?</source>
         <source>Cannot write the file %1.</source>
         <translation>Не удаётся записать файл %1.</translation>
     </message>
+    <message>
+        <source>page %1 takes too long to draw; printing stopped</source>
+        <translation>страница %1 рисуется слишком долго; печать остановлена</translation>
+    </message>
 </context>
 <context>
     <name>ThumbnailModel</name>
@@ -1411,6 +1422,14 @@ Continue?</source>
     <message>
         <source>not readable</source>
         <translation>недоступна</translation>
+    </message>
+    <message>
+        <source>Page %1 takes too long to draw for a thumbnail</source>
+        <translation>Страница %1 рисуется слишком долго для миниатюры</translation>
+    </message>
+    <message>
+        <source>takes too long to draw</source>
+        <translation>слишком долго рисуется</translation>
     </message>
 </context>
 <context>
