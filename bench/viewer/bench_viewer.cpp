@@ -7,11 +7,15 @@
 // memory of that run. The same with the side panel hidden on a 40-page book
 // scanned at 600 dpi (grey JPEG pages, made by the sample generator into a
 // temporary folder for the run), and how long the side panel takes to draw
-// the thumbnails of all its pages.
+// the thumbnails of all its pages. Last, pages that take the rasterizer
+// long: how soon the page turned to from one is shown, how soon the thread
+// of a render told to stop is free, and how soon the next page's render
+// starts beside a render that cannot stop.
 //
 //     build/bin/bench_viewer [ROUNDS]
 
 #include "scannedbook.h"
+#include "slowpage.h"
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
 #include "app/eventlog.h"
@@ -25,8 +29,11 @@
 #include "ui/navigator.h"
 #include "ui/pagescene.h"
 #include "ui/scaler.h"
+#include "ui/pagepipeline.h"
+#include "ui/renderlanes.h"
 #include "ui/thumbnailpanel.h"
 #include "document/pagerenderer.h"
+#include "document/rendercontrol.h"
 #include "document/thumbnailmodel.h"
 
 #include <QApplication>
@@ -42,6 +49,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -185,6 +193,83 @@ double thumbnailsDrawn(const QString &launch, int pages)
     return drawn ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
+// Milliseconds page 2 of pdf takes to draw whole at 96 dpi (at most limit).
+double drawTime(const QByteArray &pdf, int limit)
+{
+    QPDF document;
+    document.processMemoryFile("slow", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(document);
+    // The page alone, as the server sends it.
+    QPDF single;
+    single.emptyPDF();
+    QPDFPageDocumentHelper(single).addPage(QPDFPageDocumentHelper(document).getAllPages().at(1), false);
+    QPDFWriter out(single);
+    out.setOutputMemory();
+    out.setStreamDataMode(qpdf_s_preserve);
+    out.write();
+    std::unique_ptr<Buffer> bytes(out.getBuffer());
+    const QByteArray page(reinterpret_cast<const char *>(bytes->getBuffer()), qsizetype(bytes->getSize()));
+    const auto control = std::make_shared<RenderControl>();
+    control->setDeadline(QDeadlineTimer(limit));
+    QElapsedTimer clock;
+    clock.start();
+    PageRenderer::renderAreaControlled(page, 96, QRect(), false, control);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+struct SlowFigures {
+    QList<double> away, freed, started;
+};
+
+// On a document whose page 2 is slow: page 3 is read first (so that it is
+// held), then page 2 is turned to, and once its render runs, page 3 again.
+// cancellable says which figures the turn gives.
+void measureSlowPage(const QString &launch, bool cancellable, SlowFigures *figures)
+{
+    ViewerServices services;
+    DocumentWidget widget;
+    services.attach(widget);
+    widget.resize(1000, 800);
+    if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
+        left->setChecked(false);
+    widget.show();
+    Viewer viewer{&widget};
+    PagePipeline *pipeline = widget.pagePipeline();
+    // The reader is not told of slowness while this is measured.
+    pipeline->setBudget(600000);
+    QElapsedTimer clock;
+    clock.start();
+    widget.openFile(launch);
+    if (waitForPage(viewer, 1, 0, clock) < 0)
+        return;
+    timeUntilShown(viewer, [&] { viewer.navigator()->setCurrent(3); });
+    idleFor(300);
+    viewer.navigator()->setCurrent(2);
+    if (!waitUntil([&] { return pipeline->runningKey().page == 2 && RenderControl::anyRunning(); }, 20000))
+        return;
+    idleFor(200);
+    QThreadPool *pool = RenderLanes::instance()->viewPool();
+    if (cancellable) {
+        figures->away << timeUntilShown(viewer, [&] { viewer.navigator()->setCurrent(3); });
+        // The page turned to is drawn by now; the pool is idle once the
+        // stopped render has left its thread.
+        QElapsedTimer freed;
+        freed.start();
+        const double shown = figures->away.last();
+        figures->freed << (waitUntil([&] { return pool->activeThreadCount() == 0; }, 20000)
+                               ? shown + freed.nsecsElapsed() / 1e6
+                               : -1);
+    } else {
+        QElapsedTimer turned;
+        turned.start();
+        viewer.navigator()->setCurrent(3);
+        const bool started = waitUntil([&] { return pipeline->isRenderOnThread() || pipeline->lastShownPage() == 3; },
+                                       20000);
+        figures->started << (started ? turned.nsecsElapsed() / 1e6 : -1);
+        waitUntil([&] { return pipeline->lastShownPage() == 3; }, 20000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -312,6 +397,32 @@ int main(int argc, char *argv[])
     std::printf("  scanned: thumbnails of %d pages       %8.1f   (from opening the launch file, side panel "
                 "shown)\n",
                 ScannedPages, median(thumbnails));
+
+    // Pages that take long: many operators (a render can stop between
+    // them) and one huge image (nothing can stop it).
+    const QByteArray forms = SlowPage::nestedForms(4, 2, 7, 11);
+    const QByteArray image = SlowPage::oneHugeImage(4, 2, 30000);
+    for (const auto &[name, pdf] : {std::pair{QStringLiteral("/forms.pdf"), forms},
+                                    std::pair{QStringLiteral("/image.pdf"), image}}) {
+        QFile file(documents + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            return std::fprintf(stderr, "cannot write %s\n", qPrintable(name)), 1;
+    }
+    std::printf("slow pages (page 2 of 4): nested forms, %.1f KB, draws in %.1f s; one image of 30000 x 30000, "
+                "%.1f KB, draws in %.1f s\n",
+                forms.size() / 1024.0, drawTime(forms, 60000) / 1000, image.size() / 1024.0,
+                drawTime(image, 60000) / 1000);
+    SlowFigures slow;
+    for (int round = 0; round < rounds; ++round) {
+        measureSlowPage(launchFile(dir, port, QStringLiteral("/forms.pdf")), true, &slow);
+        measureSlowPage(launchFile(dir, port, QStringLiteral("/image.pdf")), false, &slow);
+        // The image's render goes on aside; the next round starts without it.
+        waitUntil([] { return !RenderControl::anyRunning(); }, 120000);
+    }
+    std::printf("  page change away from a page that takes 20 s to draw        %8.1f\n", median(slow.away));
+    std::printf("  cancelled render: ms until its thread is free               %8.1f\n", median(slow.freed));
+    std::printf("  abandoned single-image page: ms until the next page's render starts %8.1f\n",
+                median(slow.started));
 
     server.terminate();
     server.waitForFinished();

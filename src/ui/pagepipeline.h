@@ -67,6 +67,11 @@ public:
     RenderKey wantedKey() const;
     // The whole-page render in flight, if any.
     RenderKey runningKey() const { return m_render.watcher ? m_render.key : RenderKey(); }
+    // That render has left the queue for a thread.
+    bool isRenderOnThread() const
+    {
+        return m_render.control && (m_render.control->isRunning() || m_render.control->isFinished());
+    }
     // The last page shown whole or in every visible tile.
     int lastShownPage() const { return m_lastShownPage; }
     TiledPageRenderer *tiles() const { return m_tiles; }
