@@ -4,6 +4,7 @@
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
+#include "document/document.h"
 #include "document/launchfile.h"
 #include "ui/prompter.h"
 #include "ui/serverchooser.h"
@@ -13,6 +14,18 @@
 #include <QMessageBox>
 
 using Diagnostics::EventLog;
+
+namespace {
+
+// A page number from a launch file: a whole number from 1 on, else 0.
+int validPageNumber(const QString &entry)
+{
+    bool ok = false;
+    const int page = entry.trimmed().toInt(&ok);
+    return ok && page > 0 ? page : 0;
+}
+
+} // namespace
 
 DocumentOpener::DocumentOpener(QWidget *dialogParent, QObject *parent)
     : QObject(parent)
@@ -131,4 +144,29 @@ QSharedPointer<Connection> DocumentOpener::connectionFor(const QUrl &url, bool b
     QSharedPointer<Connection> connection = m_connectionManager->connection(configuration);
     Q_EMIT serverChosen(connection, basketPagesFollow);
     return connection;
+}
+
+DocumentOpener::Steps DocumentOpener::stepsFor(const OpenParameters &parameters, const Document &document)
+{
+    Steps steps;
+    steps.startPage = parameters.startPage;
+    steps.searchWords = parameters.searchWords;
+    if (parameters.basketPages) {
+        QSet<int> pages;
+        for (const QString &entry : *parameters.basketPages) {
+            const int page = validPageNumber(entry);
+            if (page > 0 && document.isPageReadable(page))
+                pages.insert(page);
+        }
+        steps.basketPages = pages;
+    }
+    if (parameters.printPages && document.printRight()) {
+        QStringList pages;
+        for (const QString &entry : *parameters.printPages) {
+            if (validPageNumber(entry) > 0)
+                pages.append(entry.trimmed());
+        }
+        steps.printPages = pages;
+    }
+    return steps;
 }

@@ -8,11 +8,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QUrl>
 
 class Connection;
 class ConnectionManager;
+class Document;
 class QWidget;
 class VellumoSettings;
 namespace Diagnostics {
@@ -39,6 +41,18 @@ public:
     // The connection of the configured server url belongs to, chosen by the
     // reader when several match; null when none was chosen.
     QSharedPointer<Connection> connectionFor(const QUrl &url, bool basketPagesFollow = false);
+
+    // What a launch file's parameters ask of the open document, checked
+    // against it: basket pages the reader may read, and page entries that
+    // are whole numbers from 1 on for printing (the print command leaves
+    // out those the reader may not read, and says so).
+    struct Steps {
+        int startPage = 0;
+        std::optional<QString> searchWords;
+        std::optional<QSet<int>> basketPages;
+        std::optional<QStringList> printPages;
+    };
+    static Steps stepsFor(const OpenParameters &parameters, const Document &document);
 
 Q_SIGNALS:
     // The reader's server is (again) this one; basketPagesFollow when the

@@ -10,6 +10,7 @@
 #include "ui/documentopener.h"
 #include "ui/navigator.h"
 #include "ui/pageitem.h"
+#include "ui/pagenumberfield.h"
 #include "ui/pagepipeline.h"
 #include "ui/pagereadout.h"
 #include "ui/pagescene.h"
@@ -28,7 +29,6 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QGraphicsItemGroup>
-#include <QIntValidator>
 #include <QMenu>
 #include <QMovie>
 #include <QScrollBar>
@@ -37,40 +37,6 @@
 #include <QTimer>
 
 using Diagnostics::EventLog;
-
-namespace {
-
-// A page number from a launch file: a whole number from 1 on, else 0.
-int validPageNumber(const QString &entry)
-{
-    bool ok = false;
-    const int page = entry.trimmed().toInt(&ok);
-    return ok && page > 0 ? page : 0;
-}
-
-// Leaving a line edit: QLineEdit has no signal of its own for it.
-class FocusOutFilter : public QObject
-{
-public:
-    FocusOutFilter(QObject *parent, std::function<void()> handler)
-        : QObject(parent)
-        , m_handler(std::move(handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut)
-            m_handler();
-        return false;
-    }
-
-private:
-    std::function<void()> m_handler;
-};
-
-} // namespace
 
 DocumentWidget::DocumentWidget(QWidget *parent)
     : QWidget(parent)
@@ -141,21 +107,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveNext, &QAction::setDisabled);
     connect(m_navigator, &Navigator::isLastChanged, ui->actionMoveLast, &QAction::setDisabled);
 
-    // Only whole numbers can be typed; leaving the field puts back the page
-    // the navigator confirmed last.
-    ui->editCurrentPage->setValidator(new QIntValidator(ui->editCurrentPage));
-    ui->editCurrentPage->installEventFilter(new FocusOutFilter(this, [this] {
-        ui->editCurrentPage->undo();
-        ui->editCurrentPage->deselect();
-    }));
-    connect(m_navigator, qOverload<const QString &>(&Navigator::changed), ui->editCurrentPage, &QLineEdit::setText);
-    connect(m_navigator, &Navigator::leftUnchanged, ui->editCurrentPage, &QLineEdit::setText);
-    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughLineEdit);
-    // Read only, yet a screen reader's user reaches the page count with Tab
-    // to hear it.
-    ui->editPagesCount->setFocusPolicy(Qt::StrongFocus);
-    // The page number is typed to read that page: the keys go back to it.
-    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::giveFocusToPage);
+    m_pageNumber = new PageNumberField(ui->editCurrentPage, ui->editPagesCount, m_navigator, ui->graphicsView, this);
 
     m_thumbnails = new ThumbnailPanel(ui, m_navigator, this);
     connect(m_navigator, qOverload<>(&Navigator::changed), this, &DocumentWidget::changePage);
@@ -231,6 +183,7 @@ void DocumentWidget::setServices(ConnectionManager *connectionManager, VellumoSe
     m_thumbnails->setEventLog(eventLog);
     m_search->setEventLog(eventLog);
     m_commands->setEventLog(eventLog);
+    m_pageNumber->setEventLog(eventLog);
     m_printCommands->setServices(settings, eventLog);
     m_scaler->setEventLog(eventLog);
     if (settings)
@@ -547,13 +500,6 @@ void DocumentWidget::showPageContextMenu(const QPoint &pos)
     menu.exec(ui->graphicsView->mapToGlobal(pos));
 }
 
-void DocumentWidget::navigateThroughLineEdit()
-{
-    report(QStringLiteral("Navigating through edit to %1 page").arg(ui->editCurrentPage->text()),
-           EventLog::Information, 2, 2);
-    m_navigator->setCurrent(int(ui->editCurrentPage->text().toUInt()));
-}
-
 // ---- opening documents -----------------------------------------------------
 
 void DocumentWidget::openFile(const QString &filename)
@@ -619,30 +565,19 @@ void DocumentWidget::processOpenParams()
         return;
     // Cleared before acting: what is left would act on the next document
     // opened (its basket replaced by these pages).
-    const OpenParameters parameters = std::exchange(m_openParameters, OpenParameters());
-    if (parameters.startPage > 0)
-        m_navigator->setCurrent(parameters.startPage);
-    if (parameters.searchWords) {
-        ui->lineEditSearch->setText(*parameters.searchWords);
+    const DocumentOpener::Steps steps =
+        DocumentOpener::stepsFor(std::exchange(m_openParameters, OpenParameters()), *m_document);
+    if (steps.startPage > 0)
+        m_navigator->setCurrent(steps.startPage);
+    if (steps.searchWords) {
+        ui->lineEditSearch->setText(*steps.searchWords);
         ui->pushButtonSearch->click();
     }
-    if (parameters.basketPages) {
-        QSet<int> pages;
-        for (const QString &entry : *parameters.basketPages) {
-            const int page = validPageNumber(entry);
-            if (page > 0 && m_document->isPageReadable(page))
-                pages.insert(page);
-        }
-        report(QStringLiteral("Adding %1 pages from vmo-file to the basket").arg(pages.size()),
+    if (steps.basketPages) {
+        report(QStringLiteral("Adding %1 pages from vmo-file to the basket").arg(steps.basketPages->size()),
                EventLog::Information, 3, 2);
-        m_document->replaceFavourites(pages);
+        m_document->replaceFavourites(*steps.basketPages);
     }
-    if (parameters.printPages && m_document->printRight()) {
-        QStringList printPages;
-        for (const QString &entry : *parameters.printPages) {
-            if (validPageNumber(entry) > 0)
-                printPages.append(entry.trimmed());
-        }
-        m_printCommands->printLaunchFilePages(m_document, printPages);
-    }
+    if (steps.printPages)
+        m_printCommands->printLaunchFilePages(m_document, *steps.printPages);
 }

@@ -24,6 +24,7 @@ class Navigator;
 class PagePipeline;
 class PageReadout;
 class PageScene;
+class PageNumberField;
 class PageViewInput;
 class PageViewKeys;
 class PanelState;
@@ -94,7 +95,6 @@ private:
     void changePage();
     void rotate(int degrees);
     void processOpenParams();
-    void navigateThroughLineEdit();
     void replaceBasket(const QSharedPointer<Connection> &connection, bool basketPagesFollow);
     QSharedPointer<Connection> currentConnection() const;
     bool isCurrentPageReadable() const;
@@ -117,6 +117,7 @@ private:
     DocumentOpener *m_opener = nullptr;
     PanelState *m_panel = nullptr;
     PageViewInput *m_input = nullptr;
+    PageNumberField *m_pageNumber = nullptr;
     ThumbnailPanel *m_thumbnails = nullptr;
     SearchPanel *m_search = nullptr;
     BasketPanel *m_basketPanel = nullptr;
