@@ -6,9 +6,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char *argv[])
 {
     CommandLine::applySettingsLocation();
@@ -28,17 +25,10 @@ int main(int argc, char *argv[])
 
     // Before any page is rendered: large page images reuse warm memory.
     PageRenderer::keepImageBuffersWarm();
-    int status = 0;
-    {
-        VellumoApplication application(argc, argv);
-        status = application.run();
-    }
-    // Everything the program keeps is written by now. A page render that
-    // cannot stop (its time all in one image) may still be running on a
-    // thread nobody joins: quitting does not wait for it.
-    if (RenderControl::anyRunning()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    VellumoApplication application(argc, argv);
+    const int status = application.run();
+    // A page render that cannot stop (its time all in one image) may still
+    // be running on a thread nobody joins: quitting does not wait for it.
+    RenderControl::leaveWithoutWaiting(status);
     return status;
 }

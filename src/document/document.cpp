@@ -217,7 +217,7 @@ QThreadPool *Document::backgroundRenders()
         auto *threads = new QThreadPool;
         threads->setObjectName(QStringLiteral("backgroundRenders"));
         threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        RenderControl::waitForRendersAtExit();
+        RenderControl::drainAtExit(threads);
         return threads;
     }();
     return pool;

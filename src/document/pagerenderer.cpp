@@ -46,15 +46,26 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 // all threads rather than one per thread: a pool thread's own pages would be
 // destroyed when the thread ends, which for Qt's global pool happens during
 // the program's static destruction, after poppler's own statics may be gone.
-// This shelf is created before the first page is loaded, so it goes before
-// them.
+// The shelf itself is never destroyed: it is emptied when the application
+// object goes, before any static is.
 class Shelf
 {
 public:
     static Shelf &instance()
     {
-        static Shelf shelf;
-        return shelf;
+        // Emptied when the application object goes, once no render runs:
+        // poppler's own statics may be destroyed before any of ours.
+        static Shelf *shelf = [] {
+            RenderControl::drainAtExit(nullptr);
+            return new Shelf;
+        }();
+        return *shelf;
+    }
+
+    void clear()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_pages.clear();
     }
 
     std::unique_ptr<LoadedPage> take(const QByteArray &pdf)
@@ -270,6 +281,11 @@ QSizeF PageRenderer::pageSize(const QByteArray &pdf)
     if (!loaded)
         return QSizeF(-1, -1);
     return loaded.page()->pageSizeF();
+}
+
+void PageRenderer::dropLoadedPages()
+{
+    Shelf::instance().clear();
 }
 
 void PageRenderer::keepImageBuffersWarm()

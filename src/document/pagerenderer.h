@@ -50,6 +50,9 @@ public:
     // swapped for a quarter turn); (-1, -1) when pdf cannot be loaded.
     static QSizeF pageSize(const QByteArray &pdf);
 
+    // Frees the pages kept loaded; called when no render runs any more.
+    static void dropLoadedPages();
+
     // Tunes the C allocator so that large image buffers are reused instead
     // of being mapped afresh for every render; call once at start-up,
     // before any thread renders. Process-wide; a no-op off glibc.

@@ -1,6 +1,12 @@
 #include "document/rendercontrol.h"
 
+#include "document/pagerenderer.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,23 +72,66 @@ bool RenderControl::anyRunning()
     return g_rendering.load() > 0;
 }
 
-void RenderControl::waitForRendersAtExit()
+namespace {
+
+struct ExitState {
+    QMutex mutex;
+    QList<QPointer<QThreadPool>> pools;
+    QList<RenderControl *> running;
+    bool leave = false;
+    int status = 0;
+};
+
+ExitState &exitState()
+{
+    // Made on first use and never destroyed: worker threads may reach it
+    // during the program's end.
+    static ExitState *state = new ExitState;
+    return *state;
+}
+
+void drainRenders()
+{
+    ExitState &state = exitState();
+    {
+        QMutexLocker lock(&state.mutex);
+        for (const QPointer<QThreadPool> &pool : std::as_const(state.pools))
+            if (pool)
+                pool->clear();
+        for (RenderControl *control : std::as_const(state.running))
+            control->cancel();
+    }
+    if (RenderControl::anyRunning() && state.leave) {
+        std::fflush(nullptr);
+        std::_Exit(state.status);
+    }
+    for (int waited = 0; RenderControl::anyRunning(); waited += 5) {
+        if (waited >= 60000) {
+            std::fputs("A page render did not end; leaving without waiting for it.\n", stderr);
+            std::fflush(nullptr);
+            std::_Exit(EXIT_FAILURE);
+        }
+        QThread::msleep(5);
+    }
+    PageRenderer::dropLoadedPages();
+}
+
+} // namespace
+
+void RenderControl::drainAtExit(QThreadPool *pool)
 {
     static std::once_flag registered;
-    // Registered after the rasterizer's statics were made, so it runs
-    // before they are destroyed.
-    std::call_once(registered, [] {
-        std::atexit([] {
-            for (int waited = 0; anyRunning(); waited += 10) {
-                if (waited >= 60000) {
-                    std::fputs("A page render did not end; leaving without waiting for it.\n", stderr);
-                    std::fflush(nullptr);
-                    std::_Exit(EXIT_FAILURE);
-                }
-                QThread::msleep(10);
-            }
-        });
-    });
+    std::call_once(registered, [] { qAddPostRoutine(drainRenders); });
+    QMutexLocker lock(&exitState().mutex);
+    if (pool)
+        exitState().pools.append(pool);
+}
+
+void RenderControl::leaveWithoutWaiting(int status)
+{
+    QMutexLocker lock(&exitState().mutex);
+    exitState().leave = true;
+    exitState().status = status;
 }
 
 RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
@@ -94,6 +143,10 @@ RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
     t_current = control.get();
     if (!control)
         return;
+    {
+        QMutexLocker lock(&exitState().mutex);
+        exitState().running.append(control.get());
+    }
     QMutexLocker lock(&control->m_mutex);
     if (control->m_run == Run::Running) {
         m_nested = true;
@@ -113,6 +166,10 @@ RenderControl::Scope::~Scope()
     t_current = m_previous;
     if (!m_control || m_nested)
         return;
+    {
+        QMutexLocker lock(&exitState().mutex);
+        exitState().running.removeOne(m_control.get());
+    }
     QMutexLocker lock(&m_control->m_mutex);
 #if defined(Q_OS_LINUX)
     // QThreadPool reuses the thread: the next job runs as this one began.

@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 
+class QThreadPool;
+
 #include <atomic>
 #include <memory>
 
@@ -45,10 +47,15 @@ public:
     // Whether any thread of the process is rendering now. A program ending
     // with a render that cannot stop still running need not wait for it.
     static bool anyRunning();
-    // Makes the program's normal end wait, before the rasterizer's own
-    // statics go, for renders still running on threads nobody joins (at
-    // most a minute); call when such a thread pool is made.
-    static void waitForRendersAtExit();
+    // pool's threads are never joined. When the application object goes,
+    // the renders still queued there are dropped and those running told to
+    // stop, and the program waits for them (at most a minute) before the
+    // rasterizer's own statics go; unless leaveWithoutWaiting was called.
+    // GUI thread, with the application object made.
+    static void drainAtExit(QThreadPool *pool);
+    // The program ends with status as soon as the application object goes,
+    // should a render still run then: everything it keeps has been written.
+    static void leaveWithoutWaiting(int status);
 
     // Marks the calling thread as running the render of control (which may
     // be null) for the scope's lifetime; restores its scheduling at the end.

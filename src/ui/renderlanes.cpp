@@ -30,7 +30,8 @@ RenderLanes::RenderLanes()
     , m_baseThreads(std::max(2, QThread::idealThreadCount()))
     , m_collector(new QTimer(this))
 {
-    RenderControl::waitForRendersAtExit();
+    RenderControl::drainAtExit(m_viewPool);
+    RenderControl::drainAtExit(m_aheadPool);
     m_viewPool->setObjectName(QStringLiteral("pageViewRenders"));
     m_viewPool->setMaxThreadCount(m_baseThreads);
     // Threads of a pool never destroyed may as well stay: a thread started
