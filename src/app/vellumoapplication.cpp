@@ -99,8 +99,9 @@ int VellumoApplication::run(const QStringList &arguments)
 
     m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
     m_mainWindow->show();
-    if (arguments.size() > 1)
-        m_mainWindow->openFile(arguments.at(1));
+    const QString launchFile = CommandLine::launchFile(arguments);
+    if (!launchFile.isEmpty())
+        m_mainWindow->openFile(launchFile);
     return exec();
 }
 

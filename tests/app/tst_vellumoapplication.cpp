@@ -111,6 +111,8 @@ private Q_SLOTS:
         QTest::newRow("-uninstall") << QStringList{"vellumo", "-uninstall"} << 0;
         QTest::newRow("-install missing before -uninstall") << QStringList{"vellumo", "-install", "/nope", "-uninstall"} << 1;
         QTest::newRow("--version") << QStringList{"vellumo", "--version"} << 0;
+        QTest::newRow("unknown option") << QStringList{"vellumo", "-notakeyword", "book.vmo"} << 2;
+        QTest::newRow("two launch files") << QStringList{"vellumo", "one.vmo", "two.vmo"} << 2;
     }
     void argumentsThatEndAtOnce()
     {
@@ -143,7 +145,8 @@ private Q_SLOTS:
     {
         app()->settings()->setEventLogEnabled(true);
         QTimer::singleShot(0, app(), &QCoreApplication::quit);
-        QCOMPARE(app()->run({"vellumo", "-notakeyword", "second"}), 0);
+        // After "--" a name that looks like an option is a file all the same.
+        QCOMPARE(app()->run({"vellumo", "--", "-notakeyword"}), 0);
         QVERIFY(app()->mainWindow());
         // The viewer got the argument as a launch file, which does not exist.
         QCOMPARE(m_prompter.boxes.size(), 1);
