@@ -428,7 +428,7 @@ private Q_SLOTS:
             return CredentialMark([change](QSettings &user, const ServerIdentity &server) {
                 user.setValue("CredentialsFqdn", change.fqdn.isEmpty() ? server.fqdn : change.fqdn);
                 user.setValue("CredentialsRoom", server.room);
-                user.setValue("CredentialsHost", server.host);
+                user.setValue("CredentialsHost", change.host.isEmpty() ? server.host : change.host);
                 user.setValue("CredentialsPort", server.port + change.port);
                 user.setValue("CredentialsProxy", change.proxyType == -1 ? server.proxyType : change.proxyType);
             });
@@ -442,6 +442,7 @@ private Q_SLOTS:
         QTest::newRow("marked by an earlier version") << nameAndRoom << "bob" << true << true;
         QTest::newRow("marked for this server") << full({QString(), {}, {}, 0, -1}) << "" << false << true;
         QTest::newRow("marked before a rename") << full({"old.example", {}, {}, 0, -1}) << "" << true << false;
+        QTest::newRow("marked before a host change") << full({QString(), {}, "127.0.0.2", 0, -1}) << "" << true << false;
         QTest::newRow("marked before a port change") << full({QString(), {}, {}, 1, -1}) << "" << true << false;
         QTest::newRow("marked before a proxy change")
             << full({QString(), {}, {}, 0, int(QNetworkProxy::NoProxy)}) << "" << true << false;
