@@ -349,8 +349,9 @@ QDomElement DeploymentConfiguration::lookup(const QDomElement &primary, const QD
     log(QStringLiteral("Element %1(%2).%3 = %4")
             .arg(fallbackLabel,
                  fromFallback ? QStringLiteral("default") : QStringLiteral("location"), name,
-                 hasChildElements(found) ? QStringLiteral("<%1>").arg(QStringLiteral("\u2026"))
-                                         : loggedValue(name, valueOf(found))));
+                 // A section is named, never its text: that would run its
+                 // children together, passwords included.
+                 hasChildElements(found) ? QStringLiteral("<\u2026>") : loggedValue(name, valueOf(found))));
     return found;
 }
 
