@@ -59,6 +59,9 @@ const QList<std::pair<QString, QString>> Protections{
     {QStringLiteral("settingsPassword"), QStringLiteral("settings password")},
     {QStringLiteral("eventLogEnabled"), QStringLiteral("event log switch")},
     {QStringLiteral("server"), QStringLiteral("server list")}};
+// A misspelt <default> would take all of them away at once.
+const QList<std::pair<QString, QString>> RootProtections{
+    {QStringLiteral("default"), QStringLiteral("settings of every machine")}};
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) that
 // turn one name into the other, letter case aside.
@@ -160,7 +163,8 @@ void DeploymentConfiguration::read(const QString &configurationFile, const Machi
 
     for (const QDomElement &section :
          childElements(root, QStringLiteral("default")) + childElements(root, QStringLiteral("location")))
-        checkProtections(section);
+        checkProtections(section, Protections, SectionNames);
+    checkProtections(root, RootProtections, RootNames);
     checkNames(root, QStringLiteral("root"));
     m_location = chooseLocation(machine);
 
@@ -292,13 +296,15 @@ void DeploymentConfiguration::checkNames(const QDomElement &element, const QStri
     }
 }
 
-void DeploymentConfiguration::checkProtections(const QDomElement &section)
+void DeploymentConfiguration::checkProtections(const QDomElement &section,
+                                                const QList<std::pair<QString, QString>> &protections,
+                                                const QStringList &known)
 {
-    for (const auto &[name, what] : Protections) {
+    for (const auto &[name, what] : protections) {
         if (!section.firstChildElement(name).isNull())
             continue;
         for (QDomElement child = section.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            if (child.tagName() == name || SectionNames.contains(child.tagName())
+            if (child.tagName() == name || known.contains(child.tagName())
                 || nearMiss(child.tagName(), {name}).isEmpty())
                 continue;
             const QString text = QStringLiteral("%1: <%2>: not understood; did you mean <%3>? Taken as absent, it "

@@ -11,6 +11,8 @@
 #include <QNetworkProxy>
 #include <QStringList>
 
+#include <utility>
+
 class DeploymentConfiguration : public QFile
 {
     Q_OBJECT
@@ -87,7 +89,9 @@ private:
     void openLog(const QString &path);
     // Reports every element and attribute the import does not understand.
     void checkNames(const QDomElement &element, const QString &context);
-    void checkProtections(const QDomElement &section);
+    // Refuses a near miss of a protected name in a section that lacks it.
+    void checkProtections(const QDomElement &section, const QList<std::pair<QString, QString>> &protections,
+                          const QStringList &known);
     QDomElement chooseLocation(const MachineIdentity &machine);
     // Looks in primary, then in fallback, and logs the value found under the
     // given label for the fallback's section.

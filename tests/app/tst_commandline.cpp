@@ -215,6 +215,9 @@ private Q_SLOTS:
             << QByteArray("<deployment>\n<default>\n<eventLogEnabled>true</eventLogEnabled>\n"
                           "<Server><fqdn>a.example</fqdn></Server>\n</default>\n</deployment>")
             << ":4: <Server>: not understood; did you mean <server>?";
+        QTest::newRow("default section")
+            << QByteArray("<deployment>\n<Default>\n<settingsPassword>x</settingsPassword>\n</Default>\n</deployment>")
+            << ":2: <Default>: not understood; did you mean <default>?";
         QTest::newRow("in a location")
             << QByteArray("<deployment>\n<default/>\n<location host=\"x\">\n<settingspassword>y</settingspassword>\n"
                           "</location>\n</deployment>")
