@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         DeploymentConfiguration configuration(inputPath, Machine);
         (void)configuration.readError();
+        (void)configuration.refusals();
         (void)configuration.location().tagName();
         for (const char *name : {"language", "settingsPassword", "eventLogEnabled", "log", "server", "proxy"})
             (void)configuration.element(QLatin1String(name)).text();
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)server.isComplete();
             (void)server.timeout();
         }
+        (void)configuration.warnings();
     }
     QFile::remove(logPath);
     return 0;

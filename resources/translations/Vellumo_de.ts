@@ -1237,6 +1237,30 @@ Fortfahren?</translation>
         <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
         <translation>Auf diesem Computer gibt es keinen Schlüsselbund, der Passwörter speichert (einen Secret Service wie GNOME Keyring oder KWallet). Ein hier eingegebenes Passwort wird daher nicht gespeichert; die Anmeldung fragt danach.</translation>
     </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>The server settings could not be saved.</source>
+        <translation>Die Servereinstellungen konnten nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written. Your changes are still shown; make the file writable and try again, or press Cancel to discard them.</source>
+        <translation>Die Datei %1 kann nicht geschrieben werden. Ihre Änderungen werden weiterhin angezeigt; machen Sie die Datei beschreibbar und versuchen Sie es erneut, oder verwerfen Sie sie mit „Abbrechen“.</translation>
+    </message>
+    <message>
+        <source>The login and password stored for this server will be removed.</source>
+        <translation>Der für diesen Server gespeicherte Benutzername und das Kennwort werden entfernt.</translation>
+    </message>
+    <message>
+        <source>They were given for the server as it was. A server with another name, reading room, address or proxy is another server, and does not get them.</source>
+        <translation>Sie wurden für den Server in seiner bisherigen Form angegeben. Ein Server mit anderem Namen, Lesesaal, anderer Adresse oder anderem Proxy ist ein anderer Server und erhält sie nicht.</translation>
+    </message>
+    <message>
+        <source>Change and remove them</source>
+        <translation>Ändern und entfernen</translation>
+    </message>
 </context>
 <context>
     <name>ServersWidgetClass</name>

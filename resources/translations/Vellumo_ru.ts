@@ -1237,6 +1237,30 @@ Continue?</source>
         <source>This computer has no keyring that keeps passwords (a Secret Service such as GNOME Keyring or KWallet), so a password typed here is not kept: the login asks for it.</source>
         <translation>На этом компьютере нет связки ключей для хранения паролей (службы Secret Service, например GNOME Keyring или KWallet), поэтому введённый здесь пароль не сохраняется: его запросят при входе.</translation>
     </message>
+    <message>
+        <source>Servers</source>
+        <translation>Серверы</translation>
+    </message>
+    <message>
+        <source>The server settings could not be saved.</source>
+        <translation>Не удалось сохранить настройки серверов.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written. Your changes are still shown; make the file writable and try again, or press Cancel to discard them.</source>
+        <translation>Файл %1 недоступен для записи. Ваши изменения по-прежнему показаны; сделайте файл доступным для записи и повторите попытку или нажмите «Отмена», чтобы отказаться от них.</translation>
+    </message>
+    <message>
+        <source>The login and password stored for this server will be removed.</source>
+        <translation>Сохранённые для этого сервера логин и пароль будут удалены.</translation>
+    </message>
+    <message>
+        <source>They were given for the server as it was. A server with another name, reading room, address or proxy is another server, and does not get them.</source>
+        <translation>Они были заданы для сервера в прежнем виде. Сервер с другим именем, читальным залом, адресом или прокси — это другой сервер, и он их не получит.</translation>
+    </message>
+    <message>
+        <source>Change and remove them</source>
+        <translation>Изменить и удалить их</translation>
+    </message>
 </context>
 <context>
     <name>ServersWidgetClass</name>

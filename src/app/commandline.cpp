@@ -7,13 +7,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomElement>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString InstallKeyword = QStringLiteral("-install");
+const QString UninstallKeyword = QStringLiteral("-uninstall");
+const QString HelpKeyword = QStringLiteral("--help");
+const QString VersionKeyword = QStringLiteral("--version");
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -21,20 +28,111 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// A folder and file an earlier import left to root alone (under a strict
+// umask) are opened to every reader; the passwords in them are the
+// deployment's shared ones, which every reader of the machine uses anyway.
+void makeReadableByEveryone(const QString &settingsFile)
+{
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions searchable = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                | QFileDevice::ExeOther;
+    const QFileInfo file(settingsFile);
+    if (file.exists() && file.ownerId() == ::geteuid())
+        QFile::setPermissions(settingsFile, readable);
+    const QFileInfo folder(file.absolutePath());
+    if (folder.exists() && folder.ownerId() == ::geteuid())
+        QFile::setPermissions(folder.absoluteFilePath(), searchable);
+}
+
+// Options Qt's application object takes for itself, with one dash or two.
+bool isQtOption(const QString &argument, bool *takesValue)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
+        QStringLiteral("geometry"), QStringLiteral("style"), QStringLiteral("stylesheet")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals != -1) {
+        name.truncate(equals);
+        *takesValue = false;
+        return withValue.contains(name) || name == QLatin1String("qmljsdebugger");
+    }
+    *takesValue = withValue.contains(name);
+    return *takesValue || flags.contains(name);
+}
+
+// The arguments after the program, sorted into the program's keywords,
+// launch files and options nobody knows.
+struct Arguments
+{
+    QStringList keywords;
+    QStringList files;
+    QStringList unknown;
+
+    explicit Arguments(const QStringList &arguments)
+    {
+        bool optionsEnded = false;
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const QString &argument = arguments.at(i);
+            bool takesValue = false;
+            if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+                files.append(argument);
+            } else if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+            } else if (argument == InstallKeyword) {
+                keywords.append(argument);
+                ++i; // the deployment file, whatever its name looks like
+            } else if (argument == UninstallKeyword || argument == HelpKeyword || argument == VersionKeyword) {
+                keywords.append(argument);
+            } else if (isQtOption(argument, &takesValue)) {
+                if (takesValue)
+                    ++i;
+            } else {
+                unknown.append(argument);
+            }
+        }
+    }
+};
+
 } // namespace
 
 CommandLine::Mode CommandLine::mode(const QStringList &arguments)
 {
-    const QStringList options = arguments.mid(1);
-    if (options.contains(InstallKeyword))
+    if (!problem(arguments).isEmpty())
+        return Invalid;
+    const QStringList keywords = Arguments(arguments).keywords;
+    if (keywords.contains(InstallKeyword))
         return Install;
-    if (options.contains(QStringLiteral("-uninstall")))
+    if (keywords.contains(UninstallKeyword))
         return Uninstall;
-    if (options.contains(QStringLiteral("--help")))
+    if (keywords.contains(HelpKeyword))
         return Help;
-    if (options.contains(QStringLiteral("--version")))
+    if (keywords.contains(VersionKeyword))
         return Version;
     return Normal;
+}
+
+QString CommandLine::problem(const QStringList &arguments)
+{
+    const Arguments sorted(arguments);
+    if (!sorted.unknown.isEmpty())
+        return QStringLiteral("unknown option \"%1\"").arg(sorted.unknown.first());
+    // One window shows one document: a second file would replace the first
+    // at once, so the line is refused rather than half obeyed.
+    if (sorted.keywords.isEmpty() && sorted.files.size() > 1)
+        return QStringLiteral("one launch file at a time; \"%1\" and \"%2\" were given")
+            .arg(sorted.files.at(0), sorted.files.at(1));
+    return QString();
+}
+
+QString CommandLine::launchFile(const QStringList &arguments)
+{
+    return Arguments(arguments).files.value(0);
 }
 
 void CommandLine::setApplicationIdentity()
@@ -65,12 +163,17 @@ QString CommandLine::usage()
         "  -install FILE   import a deployment configuration file into the\n"
         "                  machine-wide settings (run as root); exit status 0:\n"
         "                  imported, 1: refused (nothing written), 2: imported,\n"
-        "                  but some values could not be used as written (each\n"
-        "                  reported on standard error and in the import log)\n"
+        "                  but some elements were not understood or some values\n"
+        "                  could not be used as written (each reported with its\n"
+        "                  line on standard error and in the import log)\n"
         "  -uninstall      remove the browser integration (Windows only; on Linux\n"
         "                  no browser honours it, so there is nothing to remove)\n"
         "  --help          show this text\n"
-        "  --version       show the version\n");
+        "  --version       show the version\n"
+        "\n"
+        "An unknown option, or more than one launch file, is refused with this\n"
+        "text and exit status 2. A launch file whose name begins with \"-\" is\n"
+        "given after \"--\".\n");
 }
 
 int CommandLine::run(Mode mode, const QStringList &arguments, VellumoSettings *settings)
@@ -90,6 +193,9 @@ int CommandLine::run(Mode mode, const QStringList &arguments, VellumoSettings *s
         registerBrowserIntegration();
         unregisterBrowserIntegration();
         return 0;
+    case Invalid:
+        print(stderr, QStringLiteral("vellumo: %1\n\n").arg(problem(arguments)) + usage());
+        return BadArguments;
     case Normal:
         break;
     }
@@ -115,13 +221,12 @@ int CommandLine::install(const QStringList &arguments, VellumoSettings *settings
         return 1;
     }
 
-    const QStringList duplicates = reader.duplicateServers();
-    if (!duplicates.isEmpty()) {
+    const QStringList refusals = reader.refusals();
+    if (!refusals.isEmpty()) {
         QString message;
-        for (const QString &duplicate : duplicates)
-            message += QStringLiteral("vellumo: %1:%2\n").arg(QDir::toNativeSeparators(fileName), duplicate);
-        print(stderr, message + QStringLiteral("vellumo: each server may be given once per section; "
-                                               "nothing was imported; the settings are unchanged.\n"));
+        for (const QString &refusal : refusals)
+            message += QStringLiteral("vellumo: %1:%2\n").arg(QDir::toNativeSeparators(fileName), refusal);
+        print(stderr, message + QStringLiteral("vellumo: nothing was imported; the settings are unchanged.\n"));
         return 1;
     }
 
@@ -133,11 +238,15 @@ int CommandLine::install(const QStringList &arguments, VellumoSettings *settings
                                      "run the import with administrator rights.\n"));
         return 1;
     }
+    // Every reader needs the machine-wide settings; root's umask (027, 077)
+    // must not make the folder and file that the import creates its own.
+    ::umask(S_IWGRP | S_IWOTH);
     settings->setProxy(reader.proxy());
     settings->setAdminPassword(reader.element(QStringLiteral("settingsPassword")).text());
     settings->setEventLogEnabled(reader.eventLogEnabled());
     settings->setServers(reader.servers());
     settings->setLanguage(reader.language());
+    makeReadableByEveryone(VellumoSettings::machineStore()->fileName());
 
     // A value that could not be used as written is no reason to leave the
     // machine unconfigured, but the installer has to hear of it.

@@ -10,14 +10,24 @@ class VellumoSettings;
 class CommandLine
 {
 public:
-    enum Mode { Normal, Install, Uninstall, Help, Version };
+    enum Mode { Normal, Install, Uninstall, Help, Version, Invalid };
     // Exit status of an import that stored everything it could use, but not
     // every value as written.
     static constexpr int ImportedWithWarnings = 2;
+    // Exit status of a command line that names an unknown option or more
+    // than one launch file.
+    static constexpr int BadArguments = 2;
 
     // "-install" wins over "-uninstall", and either over "--help" and
-    // "--version"; each may stand anywhere among the arguments.
+    // "--version"; each may stand anywhere among the arguments. An unknown
+    // option, or a second launch file, makes the whole line Invalid.
     static Mode mode(const QStringList &arguments);
+    // What is wrong with the arguments, as one line; empty when nothing is.
+    // Qt's own options (-platform, -style, ...) are not the program's
+    // business and pass; "--" ends the options.
+    static QString problem(const QStringList &arguments);
+    // The launch file named in the normal mode; empty when none is.
+    static QString launchFile(const QStringList &arguments);
     // Whether a mode runs without a window (and so without a display).
     static bool isHeadless(Mode mode) { return mode != Normal; }
 

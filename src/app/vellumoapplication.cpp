@@ -99,8 +99,9 @@ int VellumoApplication::run(const QStringList &arguments)
 
     m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
     m_mainWindow->show();
-    if (arguments.size() > 1)
-        m_mainWindow->openFile(arguments.at(1));
+    const QString launchFile = CommandLine::launchFile(arguments);
+    if (!launchFile.isEmpty())
+        m_mainWindow->openFile(launchFile);
     return exec();
 }
 
@@ -221,13 +222,20 @@ void VellumoApplication::openLicenseAgreement()
 
 void VellumoApplication::authenticate(QAuthenticator *authenticator)
 {
+    // A login kept without the mark of its server (by an earlier version)
+    // is offered to the server that asks, never sent by itself; once the
+    // reader confirms it with the password, it is kept for this server.
+    const auto *connection = qobject_cast<Connection *>(sender());
+    const ServerConfiguration server = connection ? connection->configuration() : ServerConfiguration();
     CredentialsDialog dialog(m_mainWindow);
-    QString login;
+    QString login = server.unconfirmedLogin();
     QString password;
-    if (dialog.askCredentials(login, password) == QDialog::Accepted) {
-        authenticator->setUser(login);
-        authenticator->setPassword(password);
-    }
+    if (dialog.askCredentials(login, password) != QDialog::Accepted)
+        return;
+    authenticator->setUser(login);
+    authenticator->setPassword(password);
+    if (!server.unconfirmedLogin().isEmpty() && !login.isEmpty())
+        m_settings->confirmCredentials(server, login, password);
 }
 
 void VellumoApplication::askLoginAgain(const QString &login, const QString &message)

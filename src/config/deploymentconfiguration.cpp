@@ -8,8 +8,15 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +39,57 @@ constexpr int MaxTimeoutSeconds = 180;
 bool isSecret(const QString &name)
 {
     return name == QLatin1String("password") || name == QLatin1String("settingsPassword");
+}
+
+// What the import understands where. A section is <default> or <location>.
+const QStringList RootNames{QStringLiteral("default"), QStringLiteral("location")};
+const QStringList SectionNames{QStringLiteral("log"), QStringLiteral("proxy"), QStringLiteral("language"),
+                               QStringLiteral("settingsPassword"), QStringLiteral("eventLogEnabled"),
+                               QStringLiteral("server")};
+const QStringList ProxyNames{QStringLiteral("type"), QStringLiteral("host"), QStringLiteral("port"),
+                             QStringLiteral("username"), QStringLiteral("password")};
+const QStringList ServerNames{QStringLiteral("fqdn"), QStringLiteral("title"), QStringLiteral("room"),
+                              QStringLiteral("timeout"), QStringLiteral("proxy"), QStringLiteral("host"),
+                              QStringLiteral("port"), QStringLiteral("username"), QStringLiteral("password")};
+const QStringList ServerProxyNames{QStringLiteral("type")};
+const QStringList LocationAttributes{QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("host")};
+
+// Elements whose absence takes a protection away, with what they protect.
+const QList<std::pair<QString, QString>> Protections{
+    {QStringLiteral("settingsPassword"), QStringLiteral("settings password")},
+    {QStringLiteral("eventLogEnabled"), QStringLiteral("event log switch")},
+    {QStringLiteral("server"), QStringLiteral("server list")}};
+// A misspelt <default> would take all of them away at once.
+const QList<std::pair<QString, QString>> RootProtections{
+    {QStringLiteral("default"), QStringLiteral("settings of every machine")}};
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn one name into the other, letter case aside.
+int editDistance(const QString &a, const QString &b)
+{
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    const qsizetype n = x.size();
+    const qsizetype m = y.size();
+    QList<QList<int>> d(n + 1, QList<int>(m + 1, 0));
+    for (qsizetype i = 0; i <= n; ++i)
+        d[i][0] = int(i);
+    for (qsizetype j = 0; j <= m; ++j)
+        d[0][j] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = x.at(i - 1) == y.at(j - 1) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && x.at(i - 1) == y.at(j - 2) && x.at(i - 2) == y.at(j - 1))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+bool hasChildElements(const QDomElement &element)
+{
+    return !element.firstChildElement().isNull();
 }
 
 } // namespace
@@ -62,6 +120,11 @@ DeploymentConfiguration::DeploymentConfiguration(const QString &configurationFil
     read(configurationFile, machine);
 }
 
+QString DeploymentConfiguration::rootName()
+{
+    return QStringLiteral("deployment");
+}
+
 void DeploymentConfiguration::read(const QString &configurationFile, const MachineIdentity &machine)
 {
     // An unreadable or broken file leaves an empty document, so every lookup
@@ -77,22 +140,181 @@ void DeploymentConfiguration::read(const QString &configurationFile, const Machi
     } else if (!m_document.setContent(&file, &message, &line, &column)) {
         m_readError = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
         m_document = QDomDocument();
+    } else if (m_document.documentElement().tagName() != rootName()) {
+        // Any other XML file would otherwise import as an empty
+        // configuration, removing everything the machine had.
+        const QDomElement root = m_document.documentElement();
+        m_readError = QStringLiteral("line %1: the root element is <%2>, not <%3>: "
+                                     "this is not a deployment configuration")
+                          .arg(root.lineNumber()).arg(root.tagName(), rootName());
+        m_document = QDomDocument();
     }
-    m_default = m_document.documentElement().firstChildElement(QStringLiteral("default"));
+    const QDomElement root = m_document.documentElement();
+    m_default = root.firstChildElement(QStringLiteral("default"));
 
-    const QString logFile = lookup(QDomElement(), m_default, QString(), QStringLiteral("log")).text();
-    if (!logFile.isEmpty()) {
-        setFileName(logFile);
-        // The log names the administrator and the servers: only its owner
-        // reads it, also when an earlier run left it open to everyone.
-        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownerOnly)
-            && QFileInfo(logFile).isFile())
-            setPermissions(ownerOnly);
-    }
+    const QDomElement logElement = lookup(QDomElement(), m_default, QString(), QStringLiteral("log"));
+    const QString logFile = logElement.text();
+    if (!logFile.isEmpty())
+        openLog(logFile);
     log(QStringLiteral("---------------------------"));
     log(QStringLiteral("Starting new installation"));
+    if (!logFile.isEmpty() && !isOpen())
+        warn(logElement, QStringLiteral("\"%1\" %2; no import log is written").arg(logFile, errorString()));
+
+    for (const QDomElement &section :
+         childElements(root, QStringLiteral("default")) + childElements(root, QStringLiteral("location")))
+        checkProtections(section, Protections, SectionNames);
+    checkProtections(root, RootProtections, RootNames);
+    checkNames(root, QStringLiteral("root"));
     m_location = chooseLocation(machine);
+
+    for (const QDomElement &section : {m_default, m_location}) {
+        QMap<QString, int> firstLine;
+        for (const QDomElement &server : childElements(section, QStringLiteral("server"))) {
+            const QString fqdn = valueOf(server.firstChildElement(QStringLiteral("fqdn")));
+            if (fqdn.isEmpty())
+                continue;
+            if (firstLine.contains(fqdn))
+                m_refusals.append({server.lineNumber(), QStringLiteral("%1: server \"%2\" is already given in line %3")
+                                                            .arg(server.lineNumber()).arg(fqdn).arg(firstLine.value(fqdn))});
+            else
+                firstLine.insert(fqdn, server.lineNumber());
+        }
+    }
+}
+
+void DeploymentConfiguration::openLog(const QString &path)
+{
+    // The log's folder may be writable by others (/tmp): whatever they put
+    // at the path beforehand (a link to a file of root's, a FIFO that would
+    // block the import, a file of their own that they could read) is not
+    // written to.
+    const QByteArray native = QFile::encodeName(path);
+    constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags);
+    if (fd == -1 && errno == ENOENT)
+        fd = ::open(native.constData(), flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (fd == -1) {
+        setErrorString(errno == ELOOP ? QStringLiteral("is a symbolic link")
+                                      : QStringLiteral("cannot be opened: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
+        || status.st_nlink != 1) {
+        ::close(fd);
+        setErrorString(QStringLiteral("is not a plain file of the importing user with one name"));
+        return;
+    }
+    // It names the administrator and the servers: only its owner reads it,
+    // also when an earlier run left it open to everyone.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    setFileName(path);
+    if (!open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+}
+
+QString DeploymentConfiguration::nearMiss(const QString &name, const QStringList &known)
+{
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString &candidate : known) {
+        const int distance = editDistance(name, candidate);
+        // Short names are too close to each other for two slips to say much.
+        const int allowed = candidate.size() >= 6 ? 2 : 1;
+        if (distance <= allowed && distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void DeploymentConfiguration::checkNames(const QDomElement &element, const QString &context)
+{
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QString name = attributes.item(i).nodeName();
+        if (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"))
+            || name.startsWith(QLatin1String("xml:")))
+            continue;
+        const QStringList known = context == QLatin1String("location") ? LocationAttributes : QStringList();
+        if (known.contains(name))
+            continue;
+        const QString near = nearMiss(name, known);
+        warn(element, QStringLiteral("the attribute \"%1\" is not understood and is ignored%2")
+                          .arg(name, near.isEmpty() ? QString() : QStringLiteral("; did you mean \"%1\"?").arg(near)));
+    }
+
+    QStringList known;
+    if (context == QLatin1String("root"))
+        known = RootNames;
+    else if (context == QLatin1String("default") || context == QLatin1String("location"))
+        known = SectionNames;
+    else if (context == QLatin1String("proxy"))
+        known = ProxyNames;
+    else if (context == QLatin1String("server"))
+        known = ServerNames;
+    else if (context == QLatin1String("server/proxy"))
+        known = ServerProxyNames;
+
+    bool defaultSeen = false;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString name = child.tagName();
+        if (known.isEmpty()) {
+            warn(child, QStringLiteral("<%1> holds a value, not elements; <%2> is ignored").arg(element.tagName(), name));
+            continue;
+        }
+        if (!known.contains(name)) {
+            // The protections' near misses refuse the file instead.
+            if (m_refused.contains(child))
+                continue;
+            const QString near = nearMiss(name, known);
+            warn(child, QStringLiteral("not understood here, and ignored%1")
+                            .arg(near.isEmpty() ? QString() : QStringLiteral("; did you mean <%1>?").arg(near)));
+            continue;
+        }
+        if (name == QLatin1String("log") && context == QLatin1String("location")) {
+            warn(child, QStringLiteral("the import log is named in <default> only; this one is ignored"));
+            continue;
+        }
+        if (name == QLatin1String("default")) {
+            if (defaultSeen) {
+                warn(child, QStringLiteral("only the first <default> counts; this one is ignored"));
+                continue;
+            }
+            defaultSeen = true;
+        }
+        QString childContext;
+        if (RootNames.contains(name) && context == QLatin1String("root"))
+            childContext = name;
+        else if (name == QLatin1String("proxy"))
+            childContext = context == QLatin1String("server") ? QStringLiteral("server/proxy") : QStringLiteral("proxy");
+        else if (name == QLatin1String("server"))
+            childContext = name;
+        checkNames(child, childContext);
+    }
+}
+
+void DeploymentConfiguration::checkProtections(const QDomElement &section,
+                                                const QList<std::pair<QString, QString>> &protections,
+                                                const QStringList &known)
+{
+    for (const auto &[name, what] : protections) {
+        if (!section.firstChildElement(name).isNull())
+            continue;
+        for (QDomElement child = section.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.tagName() == name || known.contains(child.tagName())
+                || nearMiss(child.tagName(), {name}).isEmpty())
+                continue;
+            const QString text = QStringLiteral("%1: <%2>: not understood; did you mean <%3>? Taken as absent, it "
+                                                "would change the %4, so nothing is imported")
+                                     .arg(child.lineNumber()).arg(child.tagName(), name, what);
+            m_refusals.append({child.lineNumber(), text});
+            m_refused.append(child);
+            log(QStringLiteral("Refused: %1").arg(text));
+        }
+    }
 }
 
 QDomElement DeploymentConfiguration::chooseLocation(const MachineIdentity &machine)
@@ -133,7 +355,9 @@ QDomElement DeploymentConfiguration::lookup(const QDomElement &primary, const QD
     log(QStringLiteral("Element %1(%2).%3 = %4")
             .arg(fallbackLabel,
                  fromFallback ? QStringLiteral("default") : QStringLiteral("location"), name,
-                 loggedValue(name, valueOf(found))));
+                 // A section is named, never its text: that would run its
+                 // children together, passwords included.
+                 hasChildElements(found) ? QStringLiteral("<\u2026>") : loggedValue(name, valueOf(found))));
     return found;
 }
 
@@ -145,9 +369,31 @@ QString DeploymentConfiguration::valueOf(const QDomElement &element)
 
 void DeploymentConfiguration::warn(const QDomElement &element, const QString &message)
 {
-    const QString warning = QStringLiteral("line %1: <%2>: %3").arg(element.lineNumber()).arg(element.tagName(), message);
-    m_warnings.append(warning);
-    log(QStringLiteral("Warning: %1").arg(warning));
+    const QString warning = QStringLiteral("%1: <%2>: %3").arg(element.lineNumber()).arg(element.tagName(), message);
+    m_warnings.append({element.lineNumber(), warning});
+    log(QStringLiteral("Warning: line %1").arg(warning));
+}
+
+QStringList DeploymentConfiguration::sorted(QList<Finding> findings)
+{
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding &a, const Finding &b) { return a.line < b.line; });
+    QStringList result;
+    for (const Finding &finding : findings) {
+        if (!result.contains(finding.text))
+            result.append(finding.text);
+    }
+    return result;
+}
+
+QStringList DeploymentConfiguration::warnings() const
+{
+    return sorted(m_warnings);
+}
+
+QStringList DeploymentConfiguration::refusals() const
+{
+    return sorted(m_refusals);
 }
 
 int DeploymentConfiguration::port(const QDomElement &element, const QString &fallbackText)
@@ -171,25 +417,6 @@ bool DeploymentConfiguration::eventLogEnabled()
         warn(found, QStringLiteral("\"%1\" is neither true nor false; the event log is switched off")
                         .arg(valueOf(found)));
     return text == QLatin1String("true");
-}
-
-QStringList DeploymentConfiguration::duplicateServers() const
-{
-    QStringList result;
-    for (const QDomElement &section : {m_default, m_location}) {
-        QMap<QString, int> firstLine;
-        for (const QDomElement &server : childElements(section, QStringLiteral("server"))) {
-            const QString fqdn = valueOf(server.firstChildElement(QStringLiteral("fqdn")));
-            if (fqdn.isEmpty())
-                continue;
-            if (firstLine.contains(fqdn))
-                result.append(QStringLiteral("line %1: server \"%2\" is already given in line %3")
-                                  .arg(server.lineNumber()).arg(fqdn).arg(firstLine.value(fqdn)));
-            else
-                firstLine.insert(fqdn, server.lineNumber());
-        }
-    }
-    return result;
 }
 
 QDomElement DeploymentConfiguration::element(const QString &name)
@@ -330,8 +557,9 @@ ServerConfiguration DeploymentConfiguration::readServer(const QString &fqdn,
 
 QString DeploymentConfiguration::loggedValue(const QString &name, const QString &text)
 {
-    // settingsPassword, and the password of the proxy and of each server.
-    const bool secret = name == QLatin1String("password") || name == QLatin1String("settingsPassword");
+    // settingsPassword, and the password of the proxy and of each server;
+    // anything else named like a password is masked all the same.
+    const bool secret = name.contains(QLatin1String("pass"), Qt::CaseInsensitive);
     if (secret && !text.isEmpty())
         return QStringLiteral("********");
     return text;

@@ -11,6 +11,8 @@
 #include <QNetworkProxy>
 #include <QStringList>
 
+#include <utility>
+
 class DeploymentConfiguration : public QFile
 {
     Q_OBJECT
@@ -40,12 +42,19 @@ public:
     // Whether the event-log switch is on ("true" in any case).
     bool eventLogEnabled();
 
-    // Servers named twice in one section, each as "line N: fqdn"; such a
-    // file is refused, since either of them could be the one meant.
-    QStringList duplicateServers() const;
-    // Every value that could not be used as written, each naming the element
-    // and its line, in the order the lookups met them.
-    QStringList warnings() const { return m_warnings; }
+    // The name of the root element a deployment configuration has.
+    static QString rootName();
+
+    // Why the whole file must be refused, each as "N: reason" with N its
+    // line, in line order: a server named twice in one section (either could
+    // be the one meant), or a protection (the settings password, the event
+    // log, the servers) missing from a section beside a near miss of its
+    // name, which the import would otherwise take for an intended removal.
+    QStringList refusals() const;
+    // Every element or attribute not understood, and every value that could
+    // not be used as written, each as "N: <element>: what" with N its line,
+    // in line order.
+    QStringList warnings() const;
 
     // An element's value: white space around it is layout, not data, except
     // in a password, where it may be meant.
@@ -63,8 +72,26 @@ public:
     static QString loggedValue(const QString &name, const QString &text);
     static QString escaped(const QString &text);
 
+    // The known name nearest to name (a different letter case, or at most
+    // two letters typed wrong), or empty when none is that near.
+    static QString nearMiss(const QString &name, const QStringList &known);
+
 private:
+    struct Finding
+    {
+        int line;
+        QString text;
+    };
+
     void read(const QString &configurationFile, const MachineIdentity &machine);
+    // Opens the import log without following links or blocking on a FIFO,
+    // and only a plain file of the importing user with no other name.
+    void openLog(const QString &path);
+    // Reports every element and attribute the import does not understand.
+    void checkNames(const QDomElement &element, const QString &context);
+    // Refuses a near miss of a protected name in a section that lacks it.
+    void checkProtections(const QDomElement &section, const QList<std::pair<QString, QString>> &protections,
+                          const QStringList &known);
     QDomElement chooseLocation(const MachineIdentity &machine);
     // Looks in primary, then in fallback, and logs the value found under the
     // given label for the fallback's section.
@@ -78,7 +105,11 @@ private:
     // and -1 without one for an empty value.
     int port(const QDomElement &element, const QString &fallbackText);
 
-    QStringList m_warnings;
+    static QStringList sorted(QList<Finding> findings);
+
+    QList<Finding> m_warnings;
+    QList<Finding> m_refusals;
+    QList<QDomElement> m_refused;
     QString m_readError;
     QDomDocument m_document;
     QDomElement m_default;

@@ -25,6 +25,9 @@ public:
     bool machineUseUserInfo = false;
     QString machineUserName;
     QString machinePassword;
+    // The server the machine-wide credentials were loaded for.
+    ServerIdentity machineOwner;
+    QString unconfirmedLogin;
 };
 
 namespace {
@@ -40,6 +43,10 @@ const QString UserNameKey = QStringLiteral("UserName");
 // found beside another server are not that server's.
 const QString OwnerFqdnKey = QStringLiteral("CredentialsFqdn");
 const QString OwnerRoomKey = QStringLiteral("CredentialsRoom");
+const QString OwnerHostKey = QStringLiteral("CredentialsHost");
+const QString OwnerPortKey = QStringLiteral("CredentialsPort");
+const QString OwnerProxyKey = QStringLiteral("CredentialsProxy");
+const QStringList OwnerKeys{OwnerFqdnKey, OwnerRoomKey, OwnerHostKey, OwnerPortKey, OwnerProxyKey};
 
 // Whether the per-user store itself (not its machine-wide fallback) holds key.
 bool ownValue(QSettings &user, const QString &key, QVariant *value)
@@ -53,9 +60,6 @@ bool ownValue(QSettings &user, const QString &key, QVariant *value)
     return found;
 }
 
-// Whether the credentials that store itself keeps at its current position
-// were written for the server fqdn/room. Credentials written before the owner
-// was recorded belong to whichever server is at their position.
 // (The machine-wide store's own fallbacks are machine-wide too; the per-user
 // store's fallback is the machine-wide store, which is not the reader's.)
 bool storeValue(QSettings &store, bool perUser, const QString &key, QVariant *value)
@@ -64,31 +68,55 @@ bool storeValue(QSettings &store, bool perUser, const QString &key, QVariant *va
         return ownValue(store, key, value);
     if (!store.contains(key))
         return false;
-    *value = store.value(key);
+    if (value)
+        *value = store.value(key);
     return true;
 }
 
-bool ownedBy(QSettings &store, bool perUser, const QString &fqdn, const QString &room)
+enum class Owner { Marked, Unmarked, Other };
+
+// Whose the credentials that a store itself keeps at its current position
+// are. Credentials without a complete mark (written before the mark named
+// the host, port and proxy) could be anyone's: after a list was re-sorted,
+// the server at their position may be another one.
+Owner ownerOf(QSettings &store, bool perUser, const ServerIdentity &server)
 {
-    QVariant ownerFqdn;
-    if (!storeValue(store, perUser, OwnerFqdnKey, &ownerFqdn))
-        return true;
-    QVariant ownerRoom;
-    storeValue(store, perUser, OwnerRoomKey, &ownerRoom);
-    return ownerFqdn.toString() == fqdn && ownerRoom.toString() == room;
+    QVariant fqdn, room, host, port, proxy;
+    if (!storeValue(store, perUser, OwnerFqdnKey, &fqdn))
+        return Owner::Unmarked;
+    storeValue(store, perUser, OwnerRoomKey, &room);
+    if (fqdn.toString() != server.fqdn || room.toString() != server.room)
+        return Owner::Other;
+    if (!storeValue(store, perUser, OwnerHostKey, &host) || !storeValue(store, perUser, OwnerPortKey, &port)
+        || !storeValue(store, perUser, OwnerProxyKey, &proxy))
+        return Owner::Unmarked;
+    if (host.toString() != server.host || port.toInt() != server.port || proxy.toInt() != server.proxyType)
+        return Owner::Other;
+    return Owner::Marked;
 }
 
-void markOwner(QSettings &store, const QString &fqdn, const QString &room)
+QVariantMap ownerMark(const ServerIdentity &server)
 {
-    store.setValue(OwnerFqdnKey, fqdn);
-    store.setValue(OwnerRoomKey, room);
+    return {{OwnerFqdnKey, server.fqdn}, {OwnerRoomKey, server.room}, {OwnerHostKey, server.host},
+            {OwnerPortKey, server.port}, {OwnerProxyKey, server.proxyType}};
 }
 
-void removeCredentials(QSettings &store)
+// Writes the keys of values into store; a null value removes its key. With
+// previous values, a key whose value is the same there is left alone: it
+// may hold what another viewer saved since.
+void writeKeys(QSettings &store, const QVariantMap &values, const QVariantMap *previous)
 {
-    for (const QString &key : {UseUserInfoKey, UserNameKey, PasswordKey, PasswordStoredKey,
-                               OwnerFqdnKey, OwnerRoomKey})
-        store.remove(key);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (previous) {
+            const QVariant before = previous->value(it.key());
+            if (before.isNull() == it->isNull() && (it->isNull() || before == *it))
+                continue;
+        }
+        if (it->isNull())
+            store.remove(it.key());
+        else
+            store.setValue(it.key(), *it);
+    }
 }
 
 // Records the outcome of handing a password to the secret store at a
@@ -200,6 +228,37 @@ QUrl ServerConfiguration::url() const
     return result;
 }
 
+ServerIdentity ServerConfiguration::identity() const
+{
+    const QUrl effective = url();
+    return {d->fqdn, d->room, effective.host(), effective.port(), int(d->proxy.type())};
+}
+
+bool ServerConfiguration::hasStoredCredentials() const
+{
+    return !d->address.userName().isEmpty() || !d->address.password().isEmpty() || !passwordKey().isEmpty()
+           || d->hasMachineCredentials;
+}
+
+void ServerConfiguration::dropCredentials()
+{
+    d->useUserInfo = false;
+    d->address.setUserName(QString());
+    d->address.setPassword(QString());
+    d->passwordKey.clear();
+    d->passwordOwner.clear();
+    d->hasMachineCredentials = false;
+    d->machineUseUserInfo = false;
+    d->machineUserName.clear();
+    d->machinePassword.clear();
+    d->unconfirmedLogin.clear();
+}
+
+QString ServerConfiguration::unconfirmedLogin() const
+{
+    return d->unconfirmedLogin;
+}
+
 bool ServerConfiguration::isComplete() const
 {
     if (d->title.isEmpty() || d->fqdn.isEmpty() || d->room.isEmpty())
@@ -262,16 +321,21 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
     d->proxy = QNetworkProxy(QNetworkProxy::ProxyType(
         machine.value(QStringLiteral("Proxy/Type"), int(QNetworkProxy::DefaultProxy)).toInt()));
 
-    d->passwordKey.clear();
-    d->passwordOwner.clear();
-    d->hasMachineCredentials = false;
-    d->machineUseUserInfo = false;
-    d->machineUserName.clear();
-    d->machinePassword.clear();
+    dropCredentials();
+    const ServerIdentity server = identity();
+    d->machineOwner = server;
 
-    // Machine-wide credentials count only beside the server they were
-    // written for: after the list changed, another server may stand there.
-    if (ownedBy(machine, false, d->fqdn, d->room)) {
+    // Credentials count only beside the server they were written for: after
+    // the list changed, another server may stand there. Unmarked ones offer
+    // their login, never their password.
+    const auto unmarked = [this](QSettings &store, bool perUser) {
+        QVariant userName;
+        if (d->unconfirmedLogin.isEmpty() && storeValue(store, perUser, UserNameKey, &userName))
+            d->unconfirmedLogin = userName.toString();
+    };
+
+    const Owner machineOwner = ownerOf(machine, false, server);
+    if (machineOwner == Owner::Marked) {
         QVariant useUserInfo, userName, password;
         const bool any = storeValue(machine, false, UseUserInfoKey, &useUserInfo)
                          | storeValue(machine, false, UserNameKey, &userName)
@@ -287,7 +351,8 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
     d->address.setUserName(d->machineUserName);
     QString password = d->machinePassword;
 
-    if (&machine != &user && ownedBy(user, true, d->fqdn, d->room)) {
+    const Owner userOwner = &machine != &user ? ownerOf(user, true, server) : Owner::Other;
+    if (userOwner == Owner::Marked) {
         // The reader's own values override the machine-wide ones key by key.
         QVariant value;
         if (ownValue(user, UseUserInfoKey, &value))
@@ -311,14 +376,93 @@ void ServerConfiguration::load(QSettings &machine, QSettings &user)
         }
         // An empty Password of its own (an earlier version wrote one on every
         // save) hides nothing: the machine-wide password still counts.
+    } else if (userOwner == Owner::Unmarked) {
+        unmarked(user, true);
     }
+    if (machineOwner == Owner::Unmarked)
+        unmarked(machine, false);
     d->address.setPassword(password);
 }
 
-void ServerConfiguration::save(QSettings &machine, QSettings &user) const
+namespace {
+
+// The keys of the credentials at one position of one store.
+QVariantMap credentialKeys(bool useUserInfo, const QString &userName, const QString &password,
+                           const ServerIdentity &owner)
+{
+    QVariantMap keys = ownerMark(owner);
+    keys.insert(UseUserInfoKey, useUserInfo);
+    keys.insert(UserNameKey, userName);
+    keys.insert(PasswordKey, password);
+    keys.insert(PasswordStoredKey, QVariant());
+    return keys;
+}
+
+QVariantMap noCredentialKeys()
+{
+    QVariantMap keys;
+    for (const QString &key : OwnerKeys + QStringList{UseUserInfoKey, UserNameKey, PasswordKey, PasswordStoredKey})
+        keys.insert(key, QVariant());
+    return keys;
+}
+
+} // namespace
+
+QVariantMap ServerConfiguration::machineKeys(bool oneStore) const
+{
+    QVariantMap keys{{QStringLiteral("Title"), d->title},
+                     {QStringLiteral("Fqdn"), d->fqdn},
+                     {QStringLiteral("Room"), d->room},
+                     {QStringLiteral("UseHostPort"), d->useHostPort},
+                     {QStringLiteral("Host"), d->address.host()},
+                     {QStringLiteral("Port"), d->address.port()},
+                     {QStringLiteral("Timeout"), d->timeout},
+                     {QStringLiteral("Proxy/Type"), int(d->proxy.type())}};
+    if (oneStore) {
+        // An administrator's machine-wide install: kept where it was put,
+        // marked with the server it belongs to.
+        keys.insert(credentialKeys(d->useUserInfo, d->address.userName(), d->address.password(), identity()));
+    } else if (d->hasMachineCredentials && d->machineOwner == identity()) {
+        // Machine-wide credentials go wherever their server goes now, but
+        // not to another server: a server whose name or address changed
+        // is another one. One that brought none leaves none behind.
+        keys.insert(credentialKeys(d->machineUseUserInfo, d->machineUserName, d->machinePassword, identity()));
+    } else {
+        keys.insert(noCredentialKeys());
+    }
+    return keys;
+}
+
+QVariantMap ServerConfiguration::userKeys() const
+{
+    // The reader's store keeps only what differs from the machine-wide
+    // credentials (none: no login, asked for at each login): an inherited
+    // shared login is neither copied nor hidden.
+    // Values inherited from machine-wide credentials that no longer belong
+    // to this server (machineKeys) are not the reader's either.
+    const bool inheritsUseUserInfo = d->useUserInfo == d->machineUseUserInfo;
+    const bool inheritsUserName = d->address.userName() == d->machineUserName;
+    const bool ownCredentials = !inheritsUseUserInfo || !inheritsUserName || !inheritsPassword();
+    QVariantMap keys;
+    keys.insert(UseUserInfoKey, inheritsUseUserInfo ? QVariant() : QVariant(d->useUserInfo));
+    keys.insert(UserNameKey, inheritsUserName ? QVariant() : QVariant(d->address.userName()));
+    const QVariantMap mark = ownerMark(identity());
+    for (auto it = mark.cbegin(); it != mark.cend(); ++it)
+        keys.insert(it.key(), ownCredentials ? *it : QVariant());
+    return keys;
+}
+
+bool ServerConfiguration::inheritsPassword() const
+{
+    return d->address.password() == d->machinePassword && passwordKey().isEmpty();
+}
+
+void ServerConfiguration::save(QSettings &machine, QSettings &user, const ServerConfiguration *previous) const
 {
     const QString password = d->address.password();
     const bool oneStore = &machine == &user;
+    if (previous && previous->d == d)
+        return;
 
     // The secret this position held before, filed under its old login and host.
     QString previousKey;
@@ -331,66 +475,25 @@ void ServerConfiguration::save(QSettings &machine, QSettings &user) const
                                              machine.value(QStringLiteral("Fqdn")).toString());
     }
 
-    machine.setValue(QStringLiteral("Title"), d->title);
-    machine.setValue(QStringLiteral("Fqdn"), d->fqdn);
-    machine.setValue(QStringLiteral("Room"), d->room);
-    machine.setValue(QStringLiteral("UseHostPort"), d->useHostPort);
-    machine.setValue(QStringLiteral("Host"), d->address.host());
-    machine.setValue(QStringLiteral("Port"), d->address.port());
-    machine.setValue(QStringLiteral("Timeout"), d->timeout);
-    machine.setValue(QStringLiteral("Proxy/Type"), int(d->proxy.type()));
-
-    if (oneStore) {
-        // An administrator's machine-wide install: kept where it was put,
-        // marked with the server it belongs to.
-        user.setValue(UseUserInfoKey, d->useUserInfo);
-        user.setValue(UserNameKey, d->address.userName());
-        user.setValue(PasswordKey, password);
-        user.remove(PasswordStoredKey);
-        markOwner(user, d->fqdn, d->room);
+    const QVariantMap previousMachine = previous ? previous->machineKeys(oneStore) : QVariantMap();
+    writeKeys(machine, machineKeys(oneStore), previous ? &previousMachine : nullptr);
+    if (oneStore)
         return;
-    }
+    const QVariantMap previousUser = previous ? previous->userKeys() : QVariantMap();
+    writeKeys(user, userKeys(), previous ? &previousUser : nullptr);
 
-    // Machine-wide credentials go wherever their server goes now; a server
-    // that brought none leaves this position without any.
-    if (d->hasMachineCredentials) {
-        machine.setValue(UseUserInfoKey, d->machineUseUserInfo);
-        machine.setValue(UserNameKey, d->machineUserName);
-        machine.setValue(PasswordKey, d->machinePassword);
-        machine.remove(PasswordStoredKey);
-        markOwner(machine, d->fqdn, d->room);
-    } else {
-        removeCredentials(machine);
-    }
-
-    // The reader's store keeps only what differs from the machine-wide
-    // credentials (none: no login, asked for at each login): an inherited
-    // shared login is neither copied nor hidden.
-    const bool inheritsUseUserInfo = d->useUserInfo == d->machineUseUserInfo;
-    const bool inheritsUserName = d->address.userName() == d->machineUserName;
-    const bool inheritsPassword = password == d->machinePassword && passwordKey().isEmpty();
-    if (inheritsUseUserInfo)
-        user.remove(UseUserInfoKey);
-    else
-        user.setValue(UseUserInfoKey, d->useUserInfo);
-    if (inheritsUserName)
-        user.remove(UserNameKey);
-    else
-        user.setValue(UserNameKey, d->address.userName());
-    const bool ownCredentials = !inheritsUseUserInfo || !inheritsUserName || !inheritsPassword;
-    if (ownCredentials) {
-        markOwner(user, d->fqdn, d->room);
-    } else {
-        user.remove(OwnerFqdnKey);
-        user.remove(OwnerRoomKey);
-    }
+    // The password is left alone when neither it nor where it is kept changed.
+    if (previous && previous->d->address.password() == password && previous->passwordKey() == passwordKey()
+        && previous->inheritsPassword() == inheritsPassword()
+        && previous->d->address.userName() == d->address.userName() && previous->d->fqdn == d->fqdn)
+        return;
 
     const QString userName = d->address.userName();
     const QString key = SecretStore::serverKey(user.group(), userName, d->fqdn);
     if (!previousKey.isEmpty() && previousKey != key)
         SecretStore::remove(previousKey);
 
-    if (inheritsPassword) {
+    if (inheritsPassword()) {
         if (!previousKey.isEmpty() && previousKey == key)
             SecretStore::remove(key);
         user.remove(PasswordStoredKey);

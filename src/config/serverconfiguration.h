@@ -7,10 +7,30 @@
 #include <QSharedDataPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class QDataStream;
 class QSettings;
 class ServerConfigurationData;
+
+// What tells one server from another wherever something is kept for a
+// server (credentials, and what a launch file asks for): its name, reading
+// room, the host and port connected to, and whether a proxy is in between.
+struct ServerIdentity
+{
+    QString fqdn;
+    QString room;
+    QString host;
+    int port = -1;
+    int proxyType = QNetworkProxy::DefaultProxy;
+
+    bool operator==(const ServerIdentity &other) const
+    {
+        return fqdn == other.fqdn && room == other.room && host == other.host && port == other.port
+               && proxyType == other.proxyType;
+    }
+    bool operator!=(const ServerIdentity &other) const { return !(*this == other); }
+};
 
 class ServerConfiguration
 {
@@ -54,6 +74,21 @@ public:
 
     // The address a connection actually uses.
     QUrl url() const;
+    // The server as credentials are kept for it: a change of any part makes
+    // it another server, which the stored credentials do not follow.
+    ServerIdentity identity() const;
+
+    // Whether a login or password is stored for this server, in the
+    // settings or the secret store, machine-wide or the reader's.
+    bool hasStoredCredentials() const;
+    // Forgets every credential of this server; the next save removes them
+    // from both stores and the secret store.
+    void dropCredentials();
+    // A login found at this server's place without the mark of the server
+    // it was written for (an earlier version's): it is never sent by
+    // itself, only offered when the server asks for a login. Empty when
+    // there is none.
+    QString unconfirmedLogin() const;
     bool isComplete() const;
 
     bool operator==(const ServerConfiguration &other) const;
@@ -70,9 +105,17 @@ public:
     // Neither waits for the secret store: a password kept there is not read,
     // and one handed to it stays recorded as kept there unless it refuses.
     void load(QSettings &machine, QSettings &user);
-    void save(QSettings &machine, QSettings &user) const;
+    // With previous (what was loaded from this position before), only the
+    // keys whose values differ from previous's are written, so that what
+    // another viewer saved meanwhile to the other keys stays.
+    void save(QSettings &machine, QSettings &user, const ServerConfiguration *previous = nullptr) const;
 
 private:
+    // The keys save writes at its position, a null value for a key it removes.
+    QVariantMap machineKeys(bool oneStore) const;
+    QVariantMap userKeys() const;
+    bool inheritsPassword() const;
+
     friend QDataStream &operator>>(QDataStream &in, ServerConfiguration &configuration);
     QSharedDataPointer<ServerConfigurationData> d;
 };

@@ -284,9 +284,39 @@ QList<ServerConfiguration> VellumoSettings::servers() const
 
 void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
 {
+    writeServers(servers, nullptr);
+}
+
+bool VellumoSettings::updateServers(const QList<ServerConfiguration> &servers,
+                                    const QList<ServerConfiguration> &previous)
+{
+    return writeServers(servers, &previous);
+}
+
+bool VellumoSettings::confirmCredentials(const ServerConfiguration &server, const QString &login,
+                                         const QString &password)
+{
+    const QList<ServerConfiguration> stored = servers();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored.at(i).identity() != server.identity() || stored.at(i).unconfirmedLogin().isEmpty())
+            continue;
+        QList<ServerConfiguration> confirmed = stored;
+        ServerConfiguration &typed = confirmed[i];
+        typed.setUseUserInfo(true);
+        typed.address().setUserName(login);
+        typed.address().setPassword(password);
+        return updateServers(confirmed, stored);
+    }
+    return false;
+}
+
+bool VellumoSettings::writeServers(const QList<ServerConfiguration> &servers,
+                                   const QList<ServerConfiguration> *previous)
+{
     auto machineSettings = machine();
     auto userSettings = m_systemScope ? nullptr : user();
     QSettings &userSide = userSettings ? *userSettings : *machineSettings;
+    const auto position = [](qsizetype i) { return QStringLiteral("%1/%2").arg(ServersArray).arg(i + 1); };
 
     // A password left in the secret store is filed under its server's
     // position; a server that moves takes it along. The reads go first, so
@@ -294,9 +324,8 @@ void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
     if (userSettings) {
         for (int i = 0; i < servers.size(); ++i) {
             const ServerConfiguration &server = servers.at(i);
-            const QString key = SecretStore::serverKey(
-                QStringLiteral("%1/%2/%3").arg(layoutGroup(), ServersArray).arg(i + 1),
-                server.address().userName(), server.fqdn());
+            const QString key = SecretStore::serverKey(QStringLiteral("%1/%2").arg(layoutGroup(), position(i)),
+                                                       server.address().userName(), server.fqdn());
             if (!server.address().password().isEmpty() || server.passwordKey().isEmpty()
                 || server.passwordKey() == key)
                 continue;
@@ -312,39 +341,48 @@ void VellumoSettings::setServers(const QList<ServerConfiguration> &servers)
     const int stale = std::max(ownArraySize(*machineSettings, ServersArray),
                                ownArraySize(userSide, ServersArray));
     const int count = int(servers.size());
-    if (stale > count) {
-        machineSettings->beginReadArray(ServersArray);
-        if (userSettings)
-            userSettings->beginReadArray(ServersArray);
-        for (int i = count; i < stale; ++i) {
-            machineSettings->setArrayIndex(i);
-            if (userSettings) {
-                userSettings->setArrayIndex(i);
-                if (userSettings->value(QStringLiteral("PasswordStored"), false).toBool())
-                    SecretStore::remove(SecretStore::serverKey(
-                        userSettings->group(), userSettings->value(QStringLiteral("UserName")).toString(),
-                        machineSettings->value(QStringLiteral("Fqdn")).toString()));
-                userSettings->remove(QString());
-            }
-            machineSettings->remove(QString());
+    for (int i = count; i < stale; ++i) {
+        machineSettings->beginGroup(position(i));
+        if (userSettings) {
+            userSettings->beginGroup(position(i));
+            if (userSettings->value(QStringLiteral("PasswordStored"), false).toBool())
+                SecretStore::remove(SecretStore::serverKey(
+                    userSettings->group(), userSettings->value(QStringLiteral("UserName")).toString(),
+                    machineSettings->value(QStringLiteral("Fqdn")).toString()));
+            userSettings->remove(QString());
+            userSettings->endGroup();
         }
-        if (userSettings)
-            userSettings->endArray();
-        machineSettings->endArray();
+        machineSettings->remove(QString());
+        machineSettings->endGroup();
     }
 
-    machineSettings->beginWriteArray(ServersArray);
-    if (userSettings)
-        userSettings->beginWriteArray(ServersArray);
+    // Position by position, never the array as a whole: the settings store
+    // merges key by key, so only the keys written here replace another
+    // viewer's.
     for (int i = 0; i < count; ++i) {
-        machineSettings->setArrayIndex(i);
+        machineSettings->beginGroup(position(i));
         if (userSettings)
-            userSettings->setArrayIndex(i);
-        servers.at(i).save(*machineSettings, userSide);
+            userSettings->beginGroup(position(i));
+        const ServerConfiguration *before = previous && i < previous->size() ? &previous->at(i) : nullptr;
+        servers.at(i).save(*machineSettings, userSide, before);
+        if (userSettings)
+            userSettings->endGroup();
+        machineSettings->endGroup();
     }
+    const QString sizeKey = ServersArray + QLatin1String("/size");
+    if (!previous || previous->size() != count || ownArraySize(*machineSettings, ServersArray) != count) {
+        machineSettings->setValue(sizeKey, count);
+        if (userSettings)
+            userSettings->setValue(sizeKey, count);
+    }
+
+    machineSettings->sync();
     if (userSettings)
-        userSettings->endArray();
-    machineSettings->endArray();
+        userSettings->sync();
+    // The machine-wide part of a reader's save is lost by design where the
+    // reader may not write it (the page says so beforehand).
+    return !userSettings ? machineSettings->status() == QSettings::NoError
+                         : userSettings->status() == QSettings::NoError;
 }
 
 int VellumoSettings::maxChannelCount() const

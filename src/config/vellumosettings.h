@@ -71,7 +71,16 @@ public:
     void setLanguage(const QString &language);
 
     QList<ServerConfiguration> servers() const;
+    // Replaces the whole list (the import, the conversion of old settings).
     void setServers(const QList<ServerConfiguration> &servers);
+    // Writes only what differs from previous, the list as it was loaded:
+    // another viewer's save of other keys in the meantime stays. False when
+    // a store could not be written (nothing is lost from the caller's list).
+    bool updateServers(const QList<ServerConfiguration> &servers, const QList<ServerConfiguration> &previous);
+    // Stores what the reader typed at a login for the server at the position
+    // whose credentials were not marked as that server's; false when no such
+    // server is listed any more.
+    bool confirmCredentials(const ServerConfiguration &server, const QString &login, const QString &password);
 
     int maxChannelCount() const;
 
@@ -90,6 +99,7 @@ public slots:
     void convert();
 
 private:
+    bool writeServers(const QList<ServerConfiguration> &servers, const QList<ServerConfiguration> *previous);
     std::unique_ptr<QSettings> machine() const;
     std::unique_ptr<QSettings> user() const;
 

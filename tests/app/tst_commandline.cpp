@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Runs the built program the way an administrator does over ssh: no display,
 // no GUI platform, with the machine-wide settings in a folder of the test's.
 class tst_CommandLine : public QObject
@@ -41,7 +43,14 @@ private Q_SLOTS:
         QTest::newRow("uninstall before help") << QStringList{"vellumo", "--help", "-uninstall"} << int(CommandLine::Uninstall);
         QTest::newRow("help") << QStringList{"vellumo", "book.vmo", "--help"} << int(CommandLine::Help);
         QTest::newRow("version") << QStringList{"vellumo", "--version"} << int(CommandLine::Version);
-        QTest::newRow("keywords match whole") << QStringList{"vellumo", "-Install", "--helpme"} << int(CommandLine::Normal);
+        QTest::newRow("keywords match whole") << QStringList{"vellumo", "-Install", "--helpme"} << int(CommandLine::Invalid);
+        QTest::newRow("unknown beside a keyword") << QStringList{"vellumo", "--version", "-x"} << int(CommandLine::Invalid);
+        QTest::newRow("second launch file") << QStringList{"vellumo", "a.vmo", "b.vmo"} << int(CommandLine::Invalid);
+        QTest::newRow("dash file after --") << QStringList{"vellumo", "--", "-a.vmo"} << int(CommandLine::Normal);
+        QTest::newRow("Qt's own options") << QStringList{"vellumo", "-platform", "offscreen", "--style=fusion", "a.vmo"}
+                                          << int(CommandLine::Normal);
+        QTest::newRow("install file named like an option") << QStringList{"vellumo", "-install", "-f.xml"}
+                                                           << int(CommandLine::Install);
     }
     void modes()
     {
@@ -65,6 +74,28 @@ private Q_SLOTS:
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(printed), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    }
+
+    // Without a display the GUI could not even start: the line is refused
+    // before any window is tried.
+    void badArgumentsWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "vellumo: unknown option \"--frobnicate\"\n";
+        QTest::newRow("misspelt keyword") << QStringList{"-Install", "f.xml"} << "vellumo: unknown option \"-Install\"\n";
+        QTest::newRow("two launch files") << QStringList{"a.vmo", "b.vmo"}
+                                          << "vellumo: one launch file at a time; \"a.vmo\" and \"b.vmo\" were given\n";
+    }
+    void badArgumentsWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run run = vellumo(arguments);
+        QCOMPARE(run.code, int(CommandLine::BadArguments));
+        QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
+        QVERIFY2(run.err.contains("Usage: vellumo [LAUNCHFILE]\n"), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
     }
 
     void installWithoutDisplay()
@@ -116,13 +147,13 @@ private Q_SLOTS:
     void oddValuesAreReported_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::newRow("proxy type") << "line 10: <type>: \"ftp\" is neither http nor socks5";
-        QTest::newRow("proxy port") << "line 12: <port>: \"99999\" is not a port from 1 to 65535";
-        QTest::newRow("host with spaces") << "line 18: <host>: \"docs library example\" is not a host name";
-        QTest::newRow("server port") << "line 19: <port>: \"99999\" is not a port from 1 to 65535";
-        QTest::newRow("timeout") << "line 20: <timeout>: \"soon\" is not a number of seconds";
-        QTest::newRow("long login") << "line 21: <username>: the login is longer than the 50 characters";
-        QTest::newRow("server without name") << "line 24: <server>: a server without <fqdn> is left out";
+        QTest::newRow("proxy type") << "10: <type>: \"ftp\" is neither http nor socks5";
+        QTest::newRow("proxy port") << "12: <port>: \"99999\" is not a port from 1 to 65535";
+        QTest::newRow("host with spaces") << "18: <host>: \"docs library example\" is not a host name";
+        QTest::newRow("server port") << "19: <port>: \"99999\" is not a port from 1 to 65535";
+        QTest::newRow("timeout") << "20: <timeout>: \"soon\" is not a number of seconds";
+        QTest::newRow("long login") << "21: <username>: the login is longer than the 50 characters";
+        QTest::newRow("server without name") << "24: <server>: a server without <fqdn> is left out";
     }
     void oddValuesAreReported()
     {
@@ -156,11 +187,111 @@ private Q_SLOTS:
     {
         QCOMPARE(vellumo({"-install", QFINDTESTDATA("data/deployment.xml")}).code, 0);
         const QByteArray before = contents(systemSettingsFile());
-        const Run run = vellumo({"-install", QFINDTESTDATA("data/duplicate-servers.xml")});
+        const QString file = QFINDTESTDATA("data/duplicate-servers.xml");
+        const Run run = vellumo({"-install", file});
         QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains("line 8: server \"docs.library.example\" is already given in line 4"),
+        QVERIFY2(run.err.contains(file + ":8: server \"docs.library.example\" is already given in line 4"),
                  qPrintable(run.err));
         QCOMPARE(contents(systemSettingsFile()), before);
+    }
+
+    // A file the import would misread is refused as a whole: a misspelt
+    // protection read as absent would take that protection away.
+    void misreadFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another root") << QByteArray("<config>\n<default><language>de</language></default>\n</config>")
+                                      << ": line 1: the root element is <config>, not <deployment>";
+        QTest::newRow("settings password")
+            << QByteArray("<deployment>\n<default>\n<settingsPasword>x</settingsPasword>\n"
+                          "<eventLogEnabled>true</eventLogEnabled>\n</default>\n</deployment>")
+            << ":3: <settingsPasword>: not understood; did you mean <settingsPassword>?";
+        QTest::newRow("event log")
+            << QByteArray("<deployment>\n<default>\n<settingsPassword>x</settingsPassword>\n"
+                          "<eventLogEnable>true</eventLogEnable>\n</default>\n</deployment>")
+            << ":4: <eventLogEnable>: not understood; did you mean <eventLogEnabled>?";
+        QTest::newRow("servers")
+            << QByteArray("<deployment>\n<default>\n<eventLogEnabled>true</eventLogEnabled>\n"
+                          "<Server><fqdn>a.example</fqdn></Server>\n</default>\n</deployment>")
+            << ":4: <Server>: not understood; did you mean <server>?";
+        QTest::newRow("default section")
+            << QByteArray("<deployment>\n<Default>\n<settingsPassword>x</settingsPassword>\n</Default>\n</deployment>")
+            << ":2: <Default>: not understood; did you mean <default>?";
+        QTest::newRow("in a location")
+            << QByteArray("<deployment>\n<default/>\n<location host=\"x\">\n<settingspassword>y</settingspassword>\n"
+                          "</location>\n</deployment>")
+            << ":4: <settingspassword>: not understood; did you mean <settingsPassword>?";
+    }
+    void misreadFilesAreRefused()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        QCOMPARE(vellumo({"-install", QFINDTESTDATA("data/deployment.xml")}).code, 0);
+        const QByteArray before = contents(systemSettingsFile());
+        const QString file = writeFile("refused.xml", xml);
+        const Run run = vellumo({"-install", file});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith("vellumo: " + file + message), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith("nothing was imported; the settings are unchanged.\n"), qPrintable(run.err));
+        QCOMPARE(contents(systemSettingsFile()), before);
+    }
+
+    // Whatever the import does not understand is named with its line, in
+    // line order, with the known name it most likely meant.
+    void unknownNamesAreReported()
+    {
+        const QString log = m_dir->filePath("install.log");
+        const QString file = writeFile("unknown.xml",
+            "<deployment>\n"
+            "<default>\n"
+            "  <log>" + log.toUtf8() + "</log>\n"
+            "  <eventLogEnabled>true</eventLogEnabled>\n"
+            "  <colour>blue</colour>\n"
+            "  <server>\n"
+            "    <fqdn>a.example</fqdn>\n"
+            "    <pasword>reader-pw</pasword>\n"
+            "    <proxy><type>no</type><password>proxy-pw</password></proxy>\n"
+            "    <port>99999</port>\n"
+            "  </server>\n"
+            "</default>\n"
+            "<location hots=\"pc\" ip=\"192.0.2.1\"><log>/tmp/x.log</log></location>\n"
+            "</deployment>\n");
+        const Run run = vellumo({"-install", file});
+        QCOMPARE(run.code, int(CommandLine::ImportedWithWarnings));
+        const QString prefix = "vellumo: " + file + ":";
+        const QStringList expected{
+            prefix + "5: <colour>: not understood here, and ignored",
+            prefix + "8: <pasword>: not understood here, and ignored; did you mean <password>?",
+            prefix + "9: <password>: not understood here, and ignored",
+            prefix + "10: <port>: \"99999\" is not a port from 1 to 65535; the server's usual port is used",
+            prefix + "13: <location>: the attribute \"hots\" is not understood and is ignored; did you mean \"host\"?",
+            prefix + "13: <log>: the import log is named in <default> only; this one is ignored",
+            "vellumo: imported, except as the warnings above say.",
+        };
+        QCOMPARE(run.err.split('\n', Qt::SkipEmptyParts), expected);
+        QSettings machine(systemSettingsFile(), QSettings::IniFormat);
+        QCOMPARE(machine.value("1.80/Servers/1/Fqdn").toString(), QStringLiteral("a.example"));
+        const QByteArray logged = contents(log);
+        QVERIFY(logged.contains("Warning: line 8: <pasword>"));
+        for (const char *secret : {"reader-pw", "proxy-pw"})
+            QVERIFY2(!logged.contains(secret), secret);
+    }
+
+    // root's umask must not lock the readers out of the machine's settings.
+    void strictUmaskLeavesSettingsReadable_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("027") << 027;
+        QTest::newRow("077") << 077;
+    }
+    void strictUmaskLeavesSettingsReadable()
+    {
+        QFETCH(int, mask);
+        const Run run = vellumo({"-install", QFINDTESTDATA("data/deployment.xml")}, mask);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(mode(systemSettingsFile()), 0644);
+        QCOMPARE(mode(QFileInfo(systemSettingsFile()).absolutePath()), 0755);
     }
 
 private:
@@ -172,7 +303,23 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    Run vellumo(const QStringList &arguments) const
+    static int mode(const QString &path)
+    {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &text) const
+    {
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write(text);
+        return path;
+    }
+
+    Run vellumo(const QStringList &arguments, int umask = -1) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -182,6 +329,8 @@ private:
         environment.insert("HOME", m_dir->filePath("home"));
         QProcess process;
         process.setProcessEnvironment(environment);
+        if (umask != -1)
+            process.setChildProcessModifier([umask] { ::umask(mode_t(umask)); });
         process.start(QStringLiteral(VELLUMO_EXE), arguments);
         Run run;
         if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)

@@ -1,3 +1,4 @@
+#include "../config/memorysecretbackend.h"
 #include "app/eventlog.h"
 #include "app/vellumoapplication.h"
 #include "config/datalocation.h"
@@ -21,6 +22,10 @@
 #include <QtTest>
 
 #include <unistd.h>
+
+// Writes an owner mark for a server beside the reader's credentials.
+using CredentialMark = std::function<void(QSettings &user, const ServerIdentity &server)>;
+Q_DECLARE_METATYPE(CredentialMark)
 
 namespace {
 
@@ -111,6 +116,8 @@ private Q_SLOTS:
         QTest::newRow("-uninstall") << QStringList{"vellumo", "-uninstall"} << 0;
         QTest::newRow("-install missing before -uninstall") << QStringList{"vellumo", "-install", "/nope", "-uninstall"} << 1;
         QTest::newRow("--version") << QStringList{"vellumo", "--version"} << 0;
+        QTest::newRow("unknown option") << QStringList{"vellumo", "-notakeyword", "book.vmo"} << 2;
+        QTest::newRow("two launch files") << QStringList{"vellumo", "one.vmo", "two.vmo"} << 2;
     }
     void argumentsThatEndAtOnce()
     {
@@ -143,7 +150,8 @@ private Q_SLOTS:
     {
         app()->settings()->setEventLogEnabled(true);
         QTimer::singleShot(0, app(), &QCoreApplication::quit);
-        QCOMPARE(app()->run({"vellumo", "-notakeyword", "second"}), 0);
+        // After "--" a name that looks like an option is a file all the same.
+        QCOMPARE(app()->run({"vellumo", "--", "-notakeyword"}), 0);
         QVERIFY(app()->mainWindow());
         // The viewer got the argument as a launch file, which does not exist.
         QCOMPARE(m_prompter.boxes.size(), 1);
@@ -404,6 +412,116 @@ private Q_SLOTS:
                 logins << call.request.arguments();
         QCOMPARE(logins, (QList<QVariantList>{{"reader@hall", "old"}, {"reader@hall", "new"}}));
         delete open;
+    }
+
+    // Credentials reach only the server they were kept for: those without
+    // a complete mark offer their login (never their password) and are kept
+    // for the server once the reader confirms them; those marked for a
+    // server that has since changed offer nothing.
+    void credentialsReachOnlyTheirServer_data()
+    {
+        QTest::addColumn<CredentialMark>("mark");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("prompted");
+        QTest::addColumn<bool>("kept");
+        const auto full = [](const ServerIdentity &change) {
+            return CredentialMark([change](QSettings &user, const ServerIdentity &server) {
+                user.setValue("CredentialsFqdn", change.fqdn.isEmpty() ? server.fqdn : change.fqdn);
+                user.setValue("CredentialsRoom", server.room);
+                user.setValue("CredentialsHost", change.host.isEmpty() ? server.host : change.host);
+                user.setValue("CredentialsPort", server.port + change.port);
+                user.setValue("CredentialsProxy", change.proxyType == -1 ? server.proxyType : change.proxyType);
+            });
+        };
+        const CredentialMark none = [](QSettings &, const ServerIdentity &) {};
+        const CredentialMark nameAndRoom = [](QSettings &user, const ServerIdentity &server) {
+            user.setValue("CredentialsFqdn", server.fqdn);
+            user.setValue("CredentialsRoom", server.room);
+        };
+        QTest::newRow("unmarked, after a re-sort") << none << "bob" << true << true;
+        QTest::newRow("marked by an earlier version") << nameAndRoom << "bob" << true << true;
+        QTest::newRow("marked for this server") << full({QString(), {}, {}, 0, -1}) << "" << false << true;
+        QTest::newRow("marked before a rename") << full({"old.example", {}, {}, 0, -1}) << "" << true << false;
+        QTest::newRow("marked before a host change") << full({QString(), {}, "127.0.0.2", 0, -1}) << "" << true << false;
+        QTest::newRow("marked before a port change") << full({QString(), {}, {}, 1, -1}) << "" << true << false;
+        QTest::newRow("marked before a proxy change")
+            << full({QString(), {}, {}, 0, int(QNetworkProxy::NoProxy)}) << "" << true << false;
+    }
+    void credentialsReachOnlyTheirServer()
+    {
+        QFETCH(CredentialMark, mark);
+        QFETCH(QString, offered);
+        QFETCH(bool, prompted);
+        QFETCH(bool, kept);
+        MemorySecretBackend secrets;
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap{});
+        peer.reply("Document", "open", QStringLiteral("ok"));
+        ServerConfiguration server;
+        server.setTitle("B");
+        server.setFqdn("b.example");
+        server.setRoom("hall");
+        server.setUseHostPort(true);
+        server.address().setHost("127.0.0.1");
+        server.address().setPort(peer.port());
+        app()->settings()->setServers({server});
+        {
+            // The reader's own login, kept at this server's place.
+            QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Vellumo");
+            user.beginGroup("1.80/Servers/1");
+            user.setValue("UseUserInfo", true);
+            user.setValue("UserName", "bob");
+            user.setValue("Password", "own-pw");
+            mark(user, server.identity());
+        }
+
+        QString shownLogin = QStringLiteral("(not asked)");
+        QString shownPassword;
+        m_prompter.dialogHandler = [&](QDialog &dialog) {
+            auto *login = dialog.findChild<QLineEdit *>("lineEditUsername");
+            auto *password = dialog.findChild<QLineEdit *>("lineEditPassword");
+            shownLogin = login->text();
+            shownPassword = password->text();
+            if (login->text().isEmpty())
+                login->setText("visitor");
+            password->setText("typed-pw");
+            return int(QDialog::Accepted);
+        };
+        const ServerConfiguration loaded = app()->settings()->servers().value(0);
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(loaded);
+        auto *open = new Remoting::Request(this);
+        open->setService("Document");
+        open->setMethod("open");
+        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
+        connection->sendRequest(open);
+        QTRY_COMPARE(succeeded.size(), 1);
+        delete open;
+
+        QList<QVariantList> logins;
+        for (const TestPeer::Received &call : peer.requests())
+            if (call.call() == "User.auth")
+                logins << call.request.arguments();
+        const QString login = offered.isEmpty() ? QStringLiteral("visitor") : offered;
+        const QVariantList expected = prompted ? QVariantList{login + "@hall", "typed-pw"}
+                                               : QVariantList{"bob@hall", "own-pw"};
+        QCOMPARE(logins, QList<QVariantList>{expected});
+        QCOMPARE(shownLogin, prompted ? offered : QStringLiteral("(not asked)"));
+        QVERIFY(shownPassword.isEmpty());
+
+        // What is kept now belongs to this server, and only what the reader
+        // confirmed was kept for it.
+        const ServerConfiguration again = app()->settings()->servers().value(0);
+        QVERIFY(again.unconfirmedLogin().isEmpty() || !kept);
+        if (prompted && kept) {
+            QCOMPARE(again.address().userName(), QStringLiteral("bob"));
+            QVERIFY(again.useUserInfo());
+            QCOMPARE(secrets.secrets.value(again.passwordKey()), QStringLiteral("typed-pw"));
+            QCOMPARE(again.url().userName(), QStringLiteral("bob@hall"));
+        } else if (prompted) {
+            QVERIFY(again.address().userName().isEmpty());
+            QVERIFY(!secrets.secrets.values().contains("typed-pw"));
+        }
     }
 
     // A server that is not running is named, with "Try again", which

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Identity = DeploymentConfiguration::MachineIdentity;
 Q_DECLARE_METATYPE(Identity)
 
@@ -26,6 +29,11 @@ private slots:
     void loggedValuesStayOnOneLine();
     void readError_data();
     void readError();
+    void logIsNeverAnotherFile_data();
+    void logIsNeverAnotherFile();
+    void newLogIsPrivateWhateverTheUmask();
+    void nearMisses_data();
+    void nearMisses();
 
 private:
     // The fixture with its log pointed at logPath.
@@ -271,6 +279,104 @@ void tst_DeploymentConfiguration::readError()
     DeploymentConfiguration config(file, Elsewhere);
     QCOMPARE(config.readError().isEmpty(), error.isEmpty());
     QVERIFY2(error.isEmpty() || config.readError().startsWith(error), qPrintable(config.readError()));
+}
+
+// Whatever another user planted at the log's path beforehand is left as it
+// was: the import writes no log, and says so.
+void tst_DeploymentConfiguration::logIsNeverAnotherFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("another user's file") << "foreign";
+    QTest::newRow("second name of a file") << "hardlink";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void tst_DeploymentConfiguration::logIsNeverAnotherFile()
+{
+    QFETCH(QString, kind);
+    const QString target = m_dir.filePath(QStringLiteral("target-%1").arg(kind));
+    const QByteArray original("someone else's text\n");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(original);
+    }
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QByteArray log = QFile::encodeName(m_log);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, m_log));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere")), m_log));
+    else if (kind == QLatin1String("hardlink"))
+        QCOMPARE(::link(QFile::encodeName(target).constData(), log.constData()), 0);
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(log.constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(m_log));
+    else if (kind == QLatin1String("foreign")) {
+        QVERIFY(QFile::copy(target, m_log));
+        const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+        if (other == ::geteuid())
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chown(log.constData(), other, other), 0);
+    }
+
+    DeploymentConfiguration config(fixture(m_log), Elsewhere);
+    QVERIFY(!config.isOpen());
+    QVERIFY(config.warnings().value(0).startsWith(QStringLiteral("4: <log>: \"%1\" ").arg(m_log)));
+    QVERIFY(config.warnings().value(0).endsWith(QStringLiteral("; no import log is written")));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), original);
+    QCOMPARE(QFileInfo(target).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("nowhere"))));
+    if (kind == QLatin1String("foreign")) {
+        QFile foreign(m_log);
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QCOMPARE(foreign.readAll(), original);
+    }
+}
+
+void tst_DeploymentConfiguration::newLogIsPrivateWhateverTheUmask()
+{
+    const mode_t previous = ::umask(0);
+    {
+        DeploymentConfiguration config(fixture(m_log), Elsewhere);
+        QVERIFY(config.isOpen());
+        QVERIFY(config.warnings().isEmpty());
+    }
+    ::umask(previous);
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(m_log).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), 0600);
+    QVERIFY(logMessages().contains(QStringLiteral("Starting new installation")));
+}
+
+void tst_DeploymentConfiguration::nearMisses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("meant");
+    QTest::newRow("letter case") << "Server" << "server";
+    QTest::newRow("letter left out") << "settingsPasword" << "settingsPassword";
+    QTest::newRow("letter at the end left out") << "eventLogEnable" << "eventLogEnabled";
+    QTest::newRow("two letters swapped") << "fdqn" << "fqdn";
+    QTest::newRow("two slips in a long name") << "passwd" << "password";
+    QTest::newRow("swap in a short name") << "hots" << "host";
+    QTest::newRow("nothing near") << "colour" << "";
+    QTest::newRow("short names stay apart") << "port" << "";
+}
+
+void tst_DeploymentConfiguration::nearMisses()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, meant);
+    const QStringList known{QStringLiteral("server"), QStringLiteral("settingsPassword"),
+                            QStringLiteral("eventLogEnabled"), QStringLiteral("fqdn"),
+                            QStringLiteral("password"), QStringLiteral("host")};
+    QCOMPARE(DeploymentConfiguration::nearMiss(name, known), meant);
 }
 
 QTEST_GUILESS_MAIN(tst_DeploymentConfiguration)

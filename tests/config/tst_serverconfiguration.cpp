@@ -1,4 +1,5 @@
 #include "config/serverconfiguration.h"
+#include "credentialmark.h"
 #include "memorysecretbackend.h"
 #include "testenvironment.h"
 
@@ -30,6 +31,14 @@ ServerConfiguration fullServer()
     c.setTitle(QStringLiteral("Archive"));
     c.setTimeout(30000);
     c.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    return c;
+}
+
+// The server a store holding only the name docs.example describes.
+ServerConfiguration docsExample()
+{
+    ServerConfiguration c;
+    c.setFqdn(QStringLiteral("docs.example"));
     return c;
 }
 
@@ -414,6 +423,7 @@ void tst_ServerConfiguration::plainPasswordMovedToSecretStore()
         machine.setValue(QStringLiteral("Fqdn"), QStringLiteral("docs.example"));
         user.setValue(QStringLiteral("UserName"), QStringLiteral("reader"));
         user.setValue(QStringLiteral("Password"), QStringLiteral("old plain"));
+        markCredentials(user, docsExample());
         ServerConfiguration loaded;
         loaded.load(machine, user);
         QCOMPARE(loaded.address().password(), QStringLiteral("old plain"));
@@ -436,6 +446,7 @@ void tst_ServerConfiguration::plainPasswordKeptWithoutSecretStore()
     QSettings machine(QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     QSettings user(QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     user.setValue(QStringLiteral("Password"), QStringLiteral("old plain"));
+    markCredentials(user, ServerConfiguration());
     ServerConfiguration loaded;
     loaded.load(machine, user);
     QCOMPARE(loaded.address().password(), QStringLiteral("old plain"));
@@ -499,6 +510,7 @@ void tst_ServerConfiguration::loadingNeverAsksTheSecretStore()
     user.setValue(QStringLiteral("Password"), kept ? QString() : QStringLiteral("old plain"));
     if (kept)
         user.setValue(QStringLiteral("PasswordStored"), true);
+    markCredentials(user, docsExample());
 
     ServerConfiguration loaded;
     loaded.load(machine, user);
@@ -535,6 +547,7 @@ void tst_ServerConfiguration::plainPasswordSurvivesSavingWithoutSecretStore()
     machine.setValue(QStringLiteral("Fqdn"), QStringLiteral("docs.example"));
     user.setValue(QStringLiteral("UserName"), QStringLiteral("reader"));
     user.setValue(QStringLiteral("Password"), QStringLiteral("old plain"));
+    markCredentials(user, docsExample());
     ServerConfiguration loaded;
     loaded.load(machine, user);
     loaded.setTitle(QStringLiteral("Renamed"));

@@ -1,4 +1,5 @@
 #include "config/vellumosettings.h"
+#include "credentialmark.h"
 #include "memorysecretbackend.h"
 #include "testenvironment.h"
 
@@ -79,6 +80,10 @@ private slots:
     void machineWideCredentialsStayWithTheirServer_data();
     void machineWideCredentialsStayWithTheirServer();
     void credentialsBesideAnotherServerAreIgnored();
+    void unmarkedCredentialsOnlyOfferTheirLogin();
+    void changedServerLeavesSharedCredentialsBehind();
+    void twoViewersSaveAtOnce();
+    void unchangedListWritesNothing();
     void writable();
     void notWritableWhenFolderCannotBeCreated();
     void notWritableInReadOnlyFolder();
@@ -300,6 +305,11 @@ void tst_VellumoSettings::userArrayLongerThanMachineArrayIsIgnored()
     QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
     user.setValue(QStringLiteral("1.80/Servers/size"), 3);
     user.setValue(QStringLiteral("1.80/Servers/1/UserName"), QStringLiteral("ann"));
+    ServerConfiguration a;
+    a.setFqdn(QStringLiteral("a.example"));
+    user.beginGroup(QStringLiteral("1.80/Servers/1"));
+    markCredentials(user, a);
+    user.endGroup();
     user.sync();
     const QList<ServerConfiguration> list = VellumoSettings().servers();
     QCOMPARE(list.size(), 1);
@@ -382,15 +392,18 @@ void tst_VellumoSettings::machineWideCredentialsStayWithTheirServer()
                               plainServer(QStringLiteral("gamma.example"))});
     }
     if (!marked) {
+        // Marked as an earlier version did, without host, port and proxy.
         QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
-        machine.remove(QStringLiteral("1.80/Servers/1/CredentialsFqdn"));
-        machine.remove(QStringLiteral("1.80/Servers/1/CredentialsRoom"));
+        for (const char *key : {"CredentialsHost", "CredentialsPort", "CredentialsProxy"})
+            machine.remove(QStringLiteral("1.80/Servers/1/") + QLatin1String(key));
     }
 
-    // The administrator edits the list in the settings dialog.
+    // The administrator edits the list in the settings dialog. Credentials
+    // whose server is not certain are not used, only their login offered.
     VellumoSettings administrator;
     QList<ServerConfiguration> list = administrator.servers();
-    QCOMPARE(list.first().address().password(), QStringLiteral("shared-reader-pw"));
+    QCOMPARE(list.first().address().password(), marked ? QStringLiteral("shared-reader-pw") : QString());
+    QCOMPARE(list.first().unconfirmedLogin(), marked ? QString() : QStringLiteral("shared-reader"));
     edit(list);
     administrator.setServers(list);
     const bool kept = indexOfFqdn(list, archive) != -1;
@@ -409,7 +422,7 @@ void tst_VellumoSettings::machineWideCredentialsStayWithTheirServer()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folders.user);
     QCOMPARE(seen.size(), list.size());
     for (const ServerConfiguration &configuration : seen) {
-        const bool own = configuration.fqdn() == archive;
+        const bool own = marked && configuration.fqdn() == archive;
         QCOMPARE(configuration.useUserInfo(), own);
         QCOMPARE(configuration.address().userName(), own ? QStringLiteral("shared-reader") : QString());
         QCOMPARE(configuration.address().password(), own ? QStringLiteral("shared-reader-pw") : QString());
@@ -442,6 +455,111 @@ void tst_VellumoSettings::credentialsBesideAnotherServerAreIgnored()
     QVERIFY(!loaded.useUserInfo());
     QVERIFY(loaded.address().userName().isEmpty());
     QVERIFY(loaded.address().password().isEmpty());
+}
+
+// A login an earlier version kept beside whichever server stood there: the
+// password is neither sent, nor handed to the secret store under this
+// server's name, nor taken out of the file.
+void tst_VellumoSettings::unmarkedCredentialsOnlyOfferTheirLogin()
+{
+    MemorySecretBackend secrets;
+    setMachineValue(QStringLiteral("Servers/size"), 1);
+    setMachineValue(QStringLiteral("Servers/1/Fqdn"), QStringLiteral("b.example"));
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    user.setValue(QStringLiteral("1.80/Servers/1/UseUserInfo"), true);
+    user.setValue(QStringLiteral("1.80/Servers/1/UserName"), QStringLiteral("bob"));
+    user.setValue(QStringLiteral("1.80/Servers/1/Password"), QStringLiteral("own-pw"));
+    user.sync();
+    const ServerConfiguration loaded = VellumoSettings().servers().value(0);
+    QVERIFY(!loaded.useUserInfo());
+    QVERIFY(loaded.address().userName().isEmpty());
+    QVERIFY(loaded.address().password().isEmpty());
+    QVERIFY(loaded.url().userInfo().isEmpty());
+    QCOMPARE(loaded.unconfirmedLogin(), QStringLiteral("bob"));
+    QVERIFY(secrets.asked.isEmpty());
+    QCOMPARE(ownValue(QSettings::UserScope, "Servers/1/Password").toString(), QStringLiteral("own-pw"));
+}
+
+// A deployment's shared login is the server's as it was deployed: after its
+// host changed (without the settings page's question), it is neither kept
+// beside it nor copied into the reader's store.
+void tst_VellumoSettings::changedServerLeavesSharedCredentialsBehind()
+{
+    MemorySecretBackend secrets;
+    {
+        VellumoSettings installer;
+        installer.setSystemScope(true);
+        installer.setServers({server(QStringLiteral("a.example"), QStringLiteral("shared"))});
+    }
+    VellumoSettings settings;
+    const QList<ServerConfiguration> loaded = settings.servers();
+    QCOMPARE(loaded.value(0).address().password(), QStringLiteral("shared-pw"));
+    QList<ServerConfiguration> moved = loaded;
+    moved[0].setUseHostPort(true);
+    moved[0].address().setHost(QStringLiteral("10.0.0.9"));
+    QVERIFY(settings.updateServers(moved, loaded));
+    const ServerConfiguration again = settings.servers().value(0);
+    QCOMPARE(again.address().host(), QStringLiteral("10.0.0.9"));
+    QVERIFY(again.address().userName().isEmpty());
+    QVERIFY(again.address().password().isEmpty());
+    QVERIFY(ownValue(QSettings::SystemScope, "Servers/1/Password").isNull());
+    for (const char *key : {"UserName", "Password", "PasswordStored"})
+        QVERIFY2(ownValue(QSettings::UserScope, QStringLiteral("Servers/1/") + QLatin1String(key)).isNull(), key);
+    QVERIFY(secrets.secrets.isEmpty());
+}
+
+// Two viewers on one PC, both with the dialog open on the same list: each
+// save keeps what the other saved.
+void tst_VellumoSettings::twoViewersSaveAtOnce()
+{
+    MemorySecretBackend secrets;
+    VellumoSettings().setServers({server(QStringLiteral("a.example"), QStringLiteral("ann")),
+                                  server(QStringLiteral("b.example"), QStringLiteral("bob"))});
+    VellumoSettings first;
+    VellumoSettings second;
+    const QList<ServerConfiguration> seenByFirst = first.servers();
+    const QList<ServerConfiguration> seenBySecond = second.servers();
+
+    QList<ServerConfiguration> login = seenByFirst;
+    login[0].address().setUserName(QStringLiteral("anna"));
+    login[0].address().setPassword(QStringLiteral("anna-pw"));
+    QVERIFY(first.updateServers(login, seenByFirst));
+    QList<ServerConfiguration> retitled = seenBySecond;
+    retitled[1].setTitle(QStringLiteral("Branch"));
+    retitled[1].setTimeout(60000);
+    QVERIFY(second.updateServers(retitled, seenBySecond));
+
+    const QList<ServerConfiguration> both = VellumoSettings().servers();
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(both.at(0).address().userName(), QStringLiteral("anna"));
+    QCOMPARE(secrets.secrets.value(both.at(0).passwordKey()), QStringLiteral("anna-pw"));
+    QCOMPARE(both.at(0).title(), QStringLiteral("A.EXAMPLE"));
+    QCOMPARE(both.at(1).title(), QStringLiteral("Branch"));
+    QCOMPARE(both.at(1).timeout(), 60000);
+    QCOMPARE(both.at(1).address().userName(), QStringLiteral("bob"));
+}
+
+void tst_VellumoSettings::unchangedListWritesNothing()
+{
+    MemorySecretBackend secrets;
+    VellumoSettings settings;
+    settings.setServers({server(QStringLiteral("a.example"), QStringLiteral("ann"))});
+    const QList<ServerConfiguration> loaded = settings.servers();
+    QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Vellumo"));
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray machineBefore = bytes(machine.fileName());
+    const QByteArray userBefore = bytes(user.fileName());
+    const QDateTime written = QFileInfo(user.fileName()).lastModified();
+    secrets.asked.clear();
+    QVERIFY(settings.updateServers(loaded, loaded));
+    QCOMPARE(bytes(machine.fileName()), machineBefore);
+    QCOMPARE(bytes(user.fileName()), userBefore);
+    QCOMPARE(QFileInfo(user.fileName()).lastModified(), written);
+    QVERIFY(secrets.asked.isEmpty());
 }
 
 void tst_VellumoSettings::writable()

@@ -3,6 +3,7 @@
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
+#include "../config/credentialmark.h"
 #include "../config/memorysecretbackend.h"
 #include "qt4answers.h"
 #include "testenvironment.h"
@@ -446,6 +447,9 @@ private Q_SLOTS:
             user.setValue("UserName", "reader");
             user.setValue("Password", kept == "plain" ? "plain-pw" : "");
             user.setValue("PasswordStored", kept == "secret");
+            ServerConfiguration owner(m_peer->url());
+            owner.setRoom("hall");
+            markCredentials(user, owner);
             configuration.load(machine, user);
         }
         if (!configuration.passwordKey().isEmpty())

@@ -1,4 +1,5 @@
 #include "config/vellumosettings.h"
+#include "../config/credentialmark.h"
 #include "../config/memorysecretbackend.h"
 #include "scriptedprompter.h"
 #include "settingstestsupport.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QtTest>
 
 using SettingsTestSupport::child;
@@ -341,6 +343,8 @@ private Q_SLOTS:
             machine.setValue("1.80/Servers/1/Timeout", 0); // no limit: only the store itself has it
             machine.setValue("1.80/Servers/1/UseUserInfo", true);
             machine.setValue("1.80/Servers/1/UserName", longLogin);
+            machine.beginGroup("1.80/Servers/1");
+            markCredentials(machine, server("A"));
         }
         ServersWidget page(m_settings.get());
         page.show();
@@ -540,6 +544,141 @@ private Q_SLOTS:
         QVERIFY(!page.model()->servers().first().useUserInfo());
         QVERIFY(!child<QLineEdit>(&page, "lineEditUsername")->isEnabled());
         QVERIFY(page.isModified());
+    }
+
+    // A server that becomes another one (name, room, address or proxy)
+    // loses the credentials stored for it, the shared and the reader's,
+    // once the administrator has agreed to it.
+    void changedServerLosesItsCredentials_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("agreed");
+        QTest::newRow("renamed") << int(ServersModel::Fqdn) << QVariant("new.example") << true;
+        QTest::newRow("another room") << int(ServersModel::Room) << QVariant("annex") << true;
+        QTest::newRow("another host") << int(ServersModel::Host) << QVariant("10.0.0.9") << true;
+        QTest::newRow("another port") << int(ServersModel::Port) << QVariant(9001) << true;
+        QTest::newRow("no proxy") << int(ServersModel::IgnoreProxy) << QVariant(true) << true;
+        QTest::newRow("rename refused") << int(ServersModel::Fqdn) << QVariant("new.example") << false;
+    }
+    void changedServerLosesItsCredentials()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, agreed);
+        {
+            ServerConfiguration shared = server("Archive", "archive.example");
+            shared.setUseHostPort(true);
+            shared.address().setHost("10.0.0.5");
+            shared.address().setPort(9000);
+            shared.setUseUserInfo(true);
+            shared.address().setUserName("shared-reader");
+            shared.address().setPassword("shared-secret");
+            VellumoSettings installer;
+            installer.setSystemScope(true);
+            installer.setServers({shared});
+        }
+        {
+            // The reader's own password for it, in the keyring.
+            QList<ServerConfiguration> own = m_settings->servers();
+            own[0].address().setUserName("bob");
+            own[0].address().setPassword("bob-pw");
+            QVERIFY(m_settings->updateServers(own, m_settings->servers()));
+        }
+        QCOMPARE(m_secrets->secrets.size(), 1);
+        m_prompter->boxAnswer = agreed ? QMessageBox::Ok : QMessageBox::Cancel;
+
+        ServersWidget page(m_settings.get());
+        QCOMPARE(page.model()->setData(page.model()->index(0, column), value), agreed);
+        QCOMPARE(m_prompter->boxes.size(), 1);
+        QCOMPARE(m_prompter->boxes.first().text,
+                 QStringLiteral("The login and password stored for this server will be removed."));
+        QCOMPARE(page.model()->index(0, ServersModel::UserName).data().toString(),
+                 agreed ? QString() : QStringLiteral("bob"));
+        // Editing it further asks nothing: there is nothing left to lose.
+        if (agreed)
+            QVERIFY(page.model()->setData(page.model()->index(0, ServersModel::Title), "Renamed"));
+        QVERIFY(page.submit());
+        QCOMPARE(m_prompter->boxes.size(), 1);
+
+        for (const bool otherReader : {false, true}) {
+            QTemporaryDir folder;
+            if (otherReader)
+                QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+            const ServerConfiguration stored = VellumoSettings().servers().value(0);
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folders.user);
+            QCOMPARE(stored.url().userInfo().isEmpty(), agreed);
+            QCOMPARE(stored.address().userName().isEmpty(), agreed);
+            QCOMPARE(stored.unconfirmedLogin(), QString());
+        }
+        QCOMPARE(m_secrets->secrets.isEmpty(), agreed);
+        for (const QString &folder : {m_folders.system, m_folders.user}) {
+            QFile file(folder + "/Korvane/Vellumo.conf");
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().contains("shared-"), !agreed && folder == m_folders.system);
+        }
+    }
+
+    // A reader whose own settings file cannot be written learns so, and
+    // keeps the dialog with what was typed.
+    void unsavedEditsStayOnScreen()
+    {
+        {
+            VellumoSettings installer;
+            installer.setSystemScope(true);
+            installer.setServers({server("Archive")});
+        }
+        QDir(m_folders.user + "/Korvane").removeRecursively();
+        QFile blocker(m_folders.user + "/Korvane");
+        QVERIFY(blocker.open(QIODevice::WriteOnly) && blocker.write("not a folder") > 0);
+        blocker.close();
+
+        SettingsDialog dialog(m_settings.get());
+        dialog.show();
+        auto *page = child<ServersWidget>(&dialog, "tabServers");
+        QVERIFY(page->model()->setData(page->model()->index(0, ServersModel::UserName), "reader"));
+        child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(m_prompter->boxes.size(), 1);
+        QCOMPARE(m_prompter->boxes.first().text, QStringLiteral("The server settings could not be saved."));
+        QVERIFY(m_prompter->boxes.first().informativeText.contains(m_folders.user));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(page->model()->servers().value(0).address().userName(), QStringLiteral("reader"));
+        QVERIFY(page->isModified());
+        QVERIFY(child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Apply)->isEnabled());
+    }
+
+    // The notice that no keyring keeps passwords reads whole, in every
+    // language, at the dialog's own size.
+    void keyringNoticeFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("de") << "de";
+    }
+    void keyringNoticeFits()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        QVERIFY(translator.load(QCoreApplication::applicationDirPath() + "/Vellumo_" + language + ".qm"));
+        QCoreApplication::installTranslator(&translator);
+        m_settings->setServers({server("Archive")});
+        SettingsDialog dialog(m_settings.get());
+        auto *page = child<ServersWidget>(&dialog, "tabServers");
+        child<QTabWidget>(&dialog, "tabWidget")->setCurrentWidget(page);
+        page->showPasswordNotKept(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *notice = child<QLabel>(page, "labelPasswordNotKept");
+        QCoreApplication::removeTranslator(&translator);
+        if (language != QLatin1String("en"))
+            QVERIFY(!notice->text().contains("keyring that keeps passwords"));
+        QTRY_VERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+        // Whole inside the editor, which is whole inside the dialog.
+        QWidget *editor = child<QWidget>(page, "widgetEditor");
+        const QRect shown = QRect(notice->mapTo(&dialog, QPoint(0, 0)), notice->size());
+        QVERIFY(dialog.rect().contains(shown));
+        QVERIFY(QRect(editor->mapTo(&dialog, QPoint(0, 0)), editor->size()).contains(shown));
     }
 
 private:

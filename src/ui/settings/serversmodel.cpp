@@ -139,9 +139,9 @@ bool ServersModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     if (role != Qt::EditRole)
         return false;
-    ServerConfiguration &configuration = m_servers[index.row()];
-    if (field(configuration, index.column()) == value)
+    if (field(m_servers.at(index.row()), index.column()) == value)
         return true;
+    ServerConfiguration configuration = m_servers.at(index.row());
     switch (index.column()) {
     case Title:
         configuration.setTitle(value.toString());
@@ -181,8 +181,20 @@ bool ServersModel::setData(const QModelIndex &index, const QVariant &value, int 
         // The prompt choice is the other radio button of the same field.
         return false;
     }
+    const ServerConfiguration &before = m_servers.at(index.row());
+    if (configuration.identity() != before.identity() && before.hasStoredCredentials()) {
+        if (m_credentialsLossGuard && !m_credentialsLossGuard(index.row()))
+            return false;
+        configuration.dropCredentials();
+    }
+    m_servers[index.row()] = configuration;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
     return true;
+}
+
+void ServersModel::setCredentialsLossGuard(std::function<bool(int row)> guard)
+{
+    m_credentialsLossGuard = std::move(guard);
 }
 
 Qt::ItemFlags ServersModel::flags(const QModelIndex &index) const

@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <functional>
+
 class ServersModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -45,6 +47,11 @@ public:
     bool insertRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
 
+    // Asked before an edit makes a server another one (its name, room,
+    // address or proxy change) while credentials are stored for it: they
+    // do not follow, and go with the edit. False keeps the edit out.
+    void setCredentialsLossGuard(std::function<bool(int row)> guard);
+
     bool insert(int row, const ServerConfiguration &configuration);
     bool move(int from, int to);
 
@@ -62,4 +69,5 @@ private:
     QVariant field(const ServerConfiguration &configuration, int column) const;
 
     QList<ServerConfiguration> m_servers;
+    std::function<bool(int row)> m_credentialsLossGuard;
 };

@@ -2,14 +2,19 @@
 
 #include "config/secretstore.h"
 #include "config/vellumosettings.h"
+#include "ui/prompter.h"
 #include "ui/settings/serversmodel.h"
 #include "ui_serverswidget.h"
 
 #include <QActionGroup>
 #include <QDataWidgetMapper>
+#include <QDir>
 #include <QItemDelegate>
+#include <QMessageBox>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 
 #include <algorithm>
 #include <QTimer>
@@ -140,6 +145,12 @@ ServersWidget::ServersWidget(VellumoSettings *settings, QWidget *parent)
     connect(SecretStore::notices(), &SecretStoreNotices::passwordRefused, this,
             [this] { showPasswordNotKept(true); });
     ui->labelPasswordNotKept->hide();
+    // A wrapped label in the editor's grid gets the height of one line of
+    // layout, not of its text: it grows with its lines, so that the notice
+    // reads whole in every language.
+    ui->labelPasswordNotKept->installEventFilter(this);
+
+    m_model->setCredentialsLossGuard([this](int) { return confirmCredentialsLoss(); });
 
     connect(ui->actionAppend, &QAction::triggered, this, &ServersWidget::appendItem);
     connect(ui->actionRemove, &QAction::triggered, this, &ServersWidget::removeItem);
@@ -229,9 +240,39 @@ bool ServersWidget::submit()
     // copy inherited values into the reader's own store.
     if (m_model->servers() == m_stored)
         return true;
-    m_stored = m_model->servers();
-    m_settings->setServers(m_stored);
+    const QList<ServerConfiguration> edited = m_model->servers();
+    // Only what was edited here is written: another viewer may have saved
+    // other servers or keys since this page was loaded.
+    if (!m_settings->updateServers(edited, m_stored)) {
+        // The edits stay on the page, so that nothing typed is lost.
+        QMessageBox box(QMessageBox::Warning, tr("Servers"), tr("The server settings could not be saved."),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(tr("The file %1 cannot be written. Your changes are still shown; "
+                                  "make the file writable and try again, or press Cancel to discard them.")
+                                   .arg(QDir::toNativeSeparators(VellumoSettings::userStore()->fileName())));
+        Prompter::instance()->exec(box);
+        return false;
+    }
+    m_stored = edited;
     return true;
+}
+
+bool ServersWidget::confirmCredentialsLoss()
+{
+    QMessageBox box(QMessageBox::Question, tr("Servers"),
+                    tr("The login and password stored for this server will be removed."),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(tr("They were given for the server as it was. A server with another name, "
+                              "reading room, address or proxy is another server, and does not get them."));
+    box.button(QMessageBox::Ok)->setText(tr("Change and remove them"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (Prompter::instance()->exec(box) == QMessageBox::Ok)
+        return true;
+    // The field shows the server as it still is.
+    QMetaObject::invokeMethod(m_mapper, &QDataWidgetMapper::revert, Qt::QueuedConnection);
+    return false;
 }
 
 void ServersWidget::revert()
@@ -350,10 +391,26 @@ void ServersWidget::showWherePasswordIsKept()
                                                   : QString());
 }
 
+bool ServersWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->labelPasswordNotKept && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitPasswordNotKept();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServersWidget::fitPasswordNotKept()
+{
+    QLabel *label = ui->labelPasswordNotKept;
+    const int height = label->heightForWidth(label->width());
+    if (height > 0 && label->minimumHeight() != height)
+        label->setMinimumHeight(height);
+}
+
 void ServersWidget::showPasswordNotKept(bool notKept)
 {
     ui->labelPasswordNotKept->setText(
         tr("This computer has no keyring that keeps passwords (a Secret Service such as GNOME "
            "Keyring or KWallet), so a password typed here is not kept: the login asks for it."));
     ui->labelPasswordNotKept->setVisible(notKept);
+    fitPasswordNotKept();
 }

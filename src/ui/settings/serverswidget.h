@@ -48,7 +48,13 @@ public Q_SLOTS:
 Q_SIGNALS:
     void changed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitPasswordNotKept();
+    // Asks before an edit takes a server's stored credentials away.
+    bool confirmCredentialsLoss();
     int currentRow() const;
     // The mapped field with the keyboard focus, or nullptr.
     QWidget *focusedField(int *column) const;

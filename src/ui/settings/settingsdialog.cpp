@@ -37,8 +37,11 @@ SettingsDialog::SettingsDialog(VellumoSettings *settings, QWidget *parent)
     connect(m_servers, &ServersWidget::changed, this, &SettingsDialog::checkChanges);
     connect(m_general, &GeneralSettingsWidget::changed, this, &SettingsDialog::checkChanges);
     connect(m_print, &PrintSettingsWidget::changed, this, &SettingsDialog::checkChanges);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &SettingsDialog::applyChanges);
+    // A page that could not save keeps the dialog open with the edits.
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, [this] {
+        if (applyChanges())
+            accept();
+    });
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     checkChanges();
     setStyleSheet(QStringLiteral("QSpinBox[readOnly=\"true\"], QLineEdit:read-only { color: grey; }"));
@@ -57,13 +60,14 @@ void SettingsDialog::checkChanges()
     ui->buttonBox->button(QDialogButtonBox::Apply)->setEnabled(isModified());
 }
 
-void SettingsDialog::applyChanges()
+bool SettingsDialog::applyChanges()
 {
     // Every page writes, whatever another one answered: a page that cannot
     // write has already said so on screen.
-    m_proxy->submit();
-    m_servers->submit();
-    m_general->submit();
-    m_print->submit();
+    bool saved = m_proxy->submit();
+    saved = m_servers->submit() && saved;
+    saved = m_general->submit() && saved;
+    saved = m_print->submit() && saved;
     checkChanges();
+    return saved;
 }

@@ -25,7 +25,8 @@ public:
 
 private Q_SLOTS:
     void checkChanges();
-    void applyChanges();
+    // False when a page could not save; its edits stay on screen.
+    bool applyChanges();
 
 private:
     std::unique_ptr<Ui::SettingsDialogClass> ui;
