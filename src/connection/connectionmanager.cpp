@@ -1,6 +1,7 @@
 #include "connection/connectionmanager.h"
 
 #include "connection/connection.h"
+#include "connection/outbox.h"
 #include "connection/registrar.h"
 
 #include <QEventLoop>
@@ -34,6 +35,7 @@ QSharedPointer<Connection> ConnectionManager::connection(const ServerConfigurati
     }
 
     auto *created = new Connection(configuration);
+    created->setOutbox(m_outbox);
     wire(created);
     Q_EMIT connectionCreated(created);
     // Deleted through the event loop: the last holder may let go inside one of
@@ -66,8 +68,18 @@ void ConnectionManager::retire(Connection *connection)
 void ConnectionManager::finishRegistrations(int msecs)
 {
     m_retiring.removeAll(nullptr);
-    const auto busy = [this] {
-        for (const QPointer<Connection> &connection : std::as_const(m_retiring)) {
+    QList<QPointer<Connection>> all = m_retiring;
+    for (const QWeakPointer<Connection> &weak : std::as_const(m_connections)) {
+        if (const QSharedPointer<Connection> held = weak.toStrongRef())
+            all.append(held.data());
+    }
+    // Not waiting for the reconnection pause: the reader is leaving.
+    for (const QPointer<Connection> &connection : std::as_const(all)) {
+        if (connection)
+            connection->deliverNow();
+    }
+    const auto busy = [&all] {
+        for (const QPointer<Connection> &connection : std::as_const(all)) {
             if (connection && !connection->registrar()->isEmpty())
                 return true;
         }
@@ -87,9 +99,15 @@ void ConnectionManager::finishRegistrations(int msecs)
         poll.start(20);
         loop.exec();
     }
+    // Still held by someone: what they have not delivered is kept (or
+    // handed out) now, while the event log can still be written.
+    for (const QPointer<Connection> &connection : std::as_const(all)) {
+        if (connection && !m_retiring.contains(connection))
+            connection->registrar()->abandon();
+    }
     const QList<QPointer<Connection>> left = std::exchange(m_retiring, {});
     for (const QPointer<Connection> &connection : left)
-        delete connection.data(); // its destructor hands out what is undelivered
+        delete connection.data(); // its destructor keeps or hands out what is left
 }
 
 void ConnectionManager::wire(Connection *connection)

@@ -12,6 +12,7 @@
 #include <QWeakPointer>
 
 class Connection;
+class Outbox;
 
 class ConnectionManager : public QObject
 {
@@ -24,13 +25,23 @@ public:
 
     QSharedPointer<Connection> connection(const ServerConfiguration &configuration);
 
+    // Where every connection made from now on keeps its registrations
+    // until they are answered (not owned; none: in memory only).
+    void setOutbox(Outbox *outbox) { m_outbox = outbox; }
+    Outbox *outbox() const { return m_outbox; }
+
     // How long a connection nobody holds any more stays to deliver its
-    // access registrations before it gives the rest up as undelivered.
+    // access registrations before it leaves the rest to the outbox (or,
+    // without one, gives them up as undelivered).
     static constexpr int RegistrationGrace = 3000;
-    // At quitting: runs the event loop until every connection let go has
-    // delivered its registrations or msecs have passed, then gives up what
-    // is left (undelivered) and deletes those connections.
-    void finishRegistrations(int msecs = RegistrationGrace);
+    // How long quitting tries to deliver what is pending.
+    static constexpr int QuitDelivery = 2000;
+    // At quitting: every connection tries to deliver what it holds at once
+    // (connecting now if it must); the event loop runs until all is
+    // delivered or msecs have passed. What is left stays in the outbox for
+    // the next start (a registration sent but not answered is reported as
+    // not confirmed); the connections let go are deleted.
+    void finishRegistrations(int msecs = QuitDelivery);
 
 Q_SIGNALS:
     void connectionCreated(Connection *connection);
@@ -43,4 +54,5 @@ private:
 
     QList<QWeakPointer<Connection>> m_connections;
     QList<QPointer<Connection>> m_retiring;
+    Outbox *m_outbox = nullptr;
 };

@@ -326,13 +326,17 @@ void ChannelPool::finishRequestDueToTimeout(int channel, int id)
 {
     // A server silent this long is hung, or the path to it is: the channel
     // is given up like a lost one, so that the connection starts over
-    // rather than leave the next request on it waiting as long again.
+    // rather than leave the next request waiting as long again.
     if (Request *request = m_requestsById.value(id)) {
         request->addFault(Fault(Fault::TimedOut, QStringLiteral("Request timed out")));
         request->finish();
     }
-    m_busyChannels.remove(channel);
-    if (QTcpSocket *socket = m_sockets.value(channel))
+    // The other channels lead to the same hung server: all of them go, and
+    // what they carried fails as lost, to be asked again once the
+    // connection is back.
+    Q_UNUSED(channel);
+    const QList<QTcpSocket *> sockets = m_sockets;
+    for (QTcpSocket *socket : sockets)
         socket->abort();
 }
 
