@@ -7,19 +7,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-
-// The handler lives above this layer, so it is reached by signature.
-void connectByName(QObject *sender, const char *signal, QObject *receiver, const char *slot,
-                   Qt::ConnectionType type)
-{
-    if (!receiver || receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) < 0)
-        return;
-    QObject::connect(sender, signal, receiver, slot, type);
-}
-
-} // namespace
-
 ConnectionManager::ConnectionManager(QObject *parent)
     : QObject(parent)
 {
@@ -36,7 +23,6 @@ QSharedPointer<Connection> ConnectionManager::connection(const ServerConfigurati
 
     auto *created = new Connection(configuration);
     created->setOutbox(m_outbox);
-    wire(created);
     Q_EMIT connectionCreated(created);
     // Deleted through the event loop: the last holder may let go inside one of
     // the connection's own signals.
@@ -108,26 +94,4 @@ void ConnectionManager::finishRegistrations(int msecs)
     const QList<QPointer<Connection>> left = std::exchange(m_retiring, {});
     for (const QPointer<Connection> &connection : left)
         delete connection.data(); // its destructor keeps or hands out what is left
-}
-
-void ConnectionManager::wire(Connection *connection)
-{
-    QObject *handler = parent();
-    connectByName(connection, SIGNAL(error(QString)), handler, SLOT(showError(QString)), Qt::QueuedConnection);
-    connectByName(connection, SIGNAL(versionError()), handler, SLOT(proposeUpdates()), Qt::QueuedConnection);
-    // Direct: the prompt must fill the authenticator before the emission returns.
-    connectByName(connection, SIGNAL(authenticationRequired(QAuthenticator*)), handler,
-                  SLOT(authenticate(QAuthenticator*)), Qt::DirectConnection);
-    // Direct, so that the handler knows the sender; it asks the reader
-    // from the event loop, once the failed attempt has wound down.
-    connectByName(connection, SIGNAL(loginRefused(QString,QString)), handler,
-                  SLOT(askLoginAgain(QString,QString)), Qt::DirectConnection);
-    connectByName(connection, SIGNAL(unreachable(QString)), handler, SLOT(offerTryAgain(QString)),
-                  Qt::DirectConnection);
-    // Direct: a connection that goes writes its undelivered registrations
-    // down while it still exists.
-    connectByName(connection, SIGNAL(registrationUndelivered(Registration)), handler,
-                  SLOT(recordUndeliveredRegistration(Registration)), Qt::DirectConnection);
-    connectByName(connection, SIGNAL(registrationRefused(Registration,int,QString)), handler,
-                  SLOT(recordRefusedRegistration(Registration,int,QString)), Qt::DirectConnection);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Hands out one shared connection per server, so every document of a server
-// uses the same channels and login, and wires each new connection to the
-// application-wide handlers.
+// uses the same channels and login, and announces each new connection so
+// that the application can connect to its messages.
 
 #include "config/serverconfiguration.h"
 
@@ -18,9 +18,8 @@ class ConnectionManager : public QObject
 {
     Q_OBJECT
 public:
-    // The parent receives the connections' messages: it must offer the slots
-    // showError(QString), proposeUpdates() and authenticate(QAuthenticator*)
-    // (the application object does).
+    // Whoever wants a connection's messages connects to them on
+    // connectionCreated(), which comes before the connection can send any.
     explicit ConnectionManager(QObject *parent = nullptr);
 
     QSharedPointer<Connection> connection(const ServerConfiguration &configuration);
@@ -47,7 +46,6 @@ Q_SIGNALS:
     void connectionCreated(Connection *connection);
 
 private:
-    void wire(Connection *connection);
     // The shared pointers' deleter: a connection with registrations still
     // to deliver stays a little longer.
     void retire(Connection *connection);

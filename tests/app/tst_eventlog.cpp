@@ -38,6 +38,21 @@ private Q_SLOTS:
         QVERIFY(sink.entries.isEmpty());
     }
 
+    // The errors about access records go out whatever the switch says.
+    void reportAlwaysIgnoresTheSwitch()
+    {
+        RecordingSink sink;
+        EventLog log;
+        log.setSink(&sink);
+        log.setEnabled(false);
+        log.reportAlways(QStringLiteral("Access registration refused"), EventLog::Error,
+                         EventIds::RegistrationRefused, Categories::DocumentViewing);
+        QCOMPARE(sink.entries.size(), 1);
+        QCOMPARE(sink.entries.first().eventId, 23);
+        QCOMPARE(sink.entries.first().category, 2);
+        QCOMPARE(sink.deregistrations, 1);
+    }
+
     void refusedSourceLosesTheEntry()
     {
         RecordingSink sink;
