@@ -235,7 +235,11 @@ private slots:
         answerLogins(peer);
         peer.reply(QStringLiteral("Document"), QStringLiteral("registerPageAccess"), true);
         QProcess viewer;
-        viewer.start(QStringLiteral(OUTBOX_WRITER), {path, serverOf(peer.url()), QStringLiteral("5")});
+        QUrl document(QStringLiteral("http://%1/book.pdf?version=1").arg(serverOf(peer.url())));
+        document.setUserName(QStringLiteral("ann"));
+        document.setPassword(QStringLiteral("pw"));
+        viewer.start(QStringLiteral(OUTBOX_WRITER), {path, serverOf(peer.url()), QStringLiteral("ann@main"),
+                                                     document.toString(), QStringLiteral("5")});
         QVERIFY(viewer.waitForStarted());
         QByteArray said;
         while (!said.contains("stored") && viewer.waitForReadyRead(10000))
