@@ -923,6 +923,10 @@ Continue?</source>
         <source>Connected to %1 again</source>
         <translation>Соединение с %1 восстановлено</translation>
     </message>
+    <message>
+        <source>Try now</source>
+        <translation>Попробовать сейчас</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowClass</name>
