@@ -448,6 +448,10 @@ Fortfahren?</translation>
         <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
         <translation>Keine der Seiten, die die Startdatei drucken möchte, ist für Sie freigegeben. Es wird nichts gedruckt.</translation>
     </message>
+    <message>
+        <source>The server does not answer. Trying again in %1 s…</source>
+        <translation>Der Server antwortet nicht. Neuer Versuch in %1 s…</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>

@@ -448,6 +448,10 @@ Continue?</source>
         <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
         <translation>Ни одна из страниц, которые файл запуска просит напечатать, вам не разрешена. Ничего не напечатано.</translation>
     </message>
+    <message>
+        <source>The server does not answer. Trying again in %1 s…</source>
+        <translation>Сервер не отвечает. Повторная попытка через %1 с…</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>

@@ -6,6 +6,7 @@
 #include "document/basket.h"
 #include "document/launchfile.h"
 #include "document/thumbnailmodel.h"
+#include "ui/reconnectcountdown.h"
 #include "ui/basketpanel.h"
 #include "ui/documentcommands.h"
 #include "document/pagerenderer.h"
@@ -29,6 +30,7 @@
 #include "ui/tiledpagerenderer.h"
 #include "ui_documentwidget.h"
 
+#include <QtStateMachine/QState>
 #include <QActionGroup>
 #include <QCompleter>
 #include <QDir>
@@ -1025,7 +1027,21 @@ void DocumentWidget::setDocument(const QSharedPointer<Connection> &connection, c
     connect(document, &Document::contentsSaved, this, [this](const QString &filename) {
         setStatusMessage(tr("The document has been saved to %1").arg(QDir::toNativeSeparators(filename)), 5000);
     });
+    followReconnection(connection.data(), document);
     document->open();
+}
+
+void DocumentWidget::followReconnection(Connection *connection, Document *document)
+{
+    if (!connection)
+        return;
+    // The page the reader waits for says why it does not come, counting
+    // down to the next attempt (File > Try now starts it at once).
+    new ReconnectCountdown(connection, [this](qint64 seconds) {
+        m_scene->setLoadingText(tr("The server does not answer. Trying again in %1 s…").arg(seconds));
+    }, document);
+    connect(connection->establishedState(), &QState::entered, document,
+            [this] { m_scene->setLoadingText(QString()); });
 }
 
 QSharedPointer<Connection> DocumentWidget::connectionForUrl(const QUrl &url)

@@ -120,6 +120,7 @@ private:
     void resetView();
     void openDocument(const QUrl &url, const QVariantMap &parameters);
     void setDocument(const QSharedPointer<Connection> &connection, const QUrl &url);
+    void followReconnection(Connection *connection, Document *document);
     QSharedPointer<Connection> connectionForUrl(const QUrl &url);
     void replaceBasket(const QSharedPointer<Connection> &connection);
     bool isCurrentPageReadable() const;

@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "ui/documentwidget.h"
 #include "ui/prompter.h"
+#include "ui/reconnectcountdown.h"
 #include "ui/settings/settingsdialog.h"
 #include "ui_mainwindow.h"
 
@@ -22,7 +23,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtStateMachine/QState>
@@ -340,25 +340,9 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
 
     // While the link comes back by itself the label counts down to the next
     // attempt; any state change replaces the text again.
-    auto *countdown = new QTimer(widget);
-    countdown->setInterval(1000);
-    auto deadline = std::make_shared<QDeadlineTimer>();
-    const auto showCountdown = [state, countdown, deadline] {
-        const qint64 left = deadline->remainingTime();
-        if (left <= 0) {
-            countdown->stop();
-            return;
-        }
-        state->setText(tr("Connection lost. Reconnecting in %1 s…").arg((left + 999) / 1000));
-    };
-    connect(countdown, &QTimer::timeout, state, showCountdown);
-    connect(connection, &Connection::reconnectScheduled, state, [countdown, deadline, showCountdown](int msecs) {
-        *deadline = QDeadlineTimer(msecs);
-        showCountdown();
-        countdown->start();
-    });
-    connect(connection->connectingState(), &QState::entered, countdown, &QTimer::stop);
-    connect(connection->establishedState(), &QState::entered, countdown, &QTimer::stop);
+    new ReconnectCountdown(connection, [state](qint64 seconds) {
+        state->setText(tr("Connection lost. Reconnecting in %1 s…").arg(seconds));
+    }, state);
     m_connections.append(connection);
     connect(connection, &Connection::reconnectScheduled, this, &MainWindow::updateTryNow);
     connect(connection->connectingState(), &QState::entered, this, &MainWindow::updateTryNow);
