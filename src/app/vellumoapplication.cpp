@@ -1,9 +1,9 @@
 #include "app/vellumoapplication.h"
 
-#include "app/browserintegration.h"
+#include "diagnostics/browserintegration.h"
 #include "app/commandline.h"
-#include "app/debuglistener.h"
-#include "app/eventlog.h"
+#include "diagnostics/debuglistener.h"
+#include "diagnostics/eventlog.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"

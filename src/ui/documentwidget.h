@@ -12,7 +12,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "document/document.h"
 #include "ui/pageprefetcher.h"
 #include "ui/wheelnotches.h"

@@ -1,4 +1,4 @@
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "app/vellumoapplication.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"

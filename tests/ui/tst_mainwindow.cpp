@@ -1,4 +1,4 @@
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"

@@ -3,7 +3,7 @@
 // own process on a free loopback port with the demo configuration and the
 // sample documents, and a viewer wired to it as the application wires it.
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"

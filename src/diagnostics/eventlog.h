@@ -2,7 +2,7 @@
 // Writes the reader's audited actions (start, navigation, printing, basket,
 // errors) as entries of the system's event log.
 
-#include "app/eventsink.h"
+#include "diagnostics/eventsink.h"
 
 #include <QObject>
 #include <memory>

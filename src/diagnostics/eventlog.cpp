@@ -1,6 +1,6 @@
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 
-#include "app/journaleventsink.h"
+#include "diagnostics/journaleventsink.h"
 
 #include <QCoreApplication>
 

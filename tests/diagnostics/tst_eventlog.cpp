@@ -1,5 +1,5 @@
-#include "app/eventlog.h"
-#include "app/journaleventsink.h"
+#include "diagnostics/eventlog.h"
+#include "diagnostics/journaleventsink.h"
 #include "recordingsink.h"
 
 #include <QTemporaryDir>
