@@ -13,7 +13,7 @@
 
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"

@@ -1,15 +1,19 @@
 // The viewer against the document server through a flaky proxy on loopback:
 // how many round trips page 1 costs at a 300 ms round trip, and, over 200
 // pages read with 20 channels dropped in the middle of answers, how many
-// pages were shown, how many view registrations were lost and the longest
-// wait for a page whose fetch met a drop.
+// pages were shown, how many view registrations were lost or repeated and
+// the longest wait for a page whose fetch met a drop. Then the access
+// records' hard cases, in real time: a viewer killed with records pending
+// and started again, a minute against a server that drops the channel on
+// one request, a server stopped (SIGSTOP) while a page is on its way, and
+// quitting with records pending.
 //
 //     build/bin/bench_network
 
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
 #include "accesstrail.h"
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
@@ -17,7 +21,10 @@
 #include "docserverprocess.h"
 #include "eventwait.h"
 #include "document/document.h"
+#include "connection/outbox.h"
 #include "flakyproxy.h"
+#include "outboxwriter.h"
+#include "testpeer.h"
 #include "renderedpage.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
@@ -37,6 +44,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <signal.h>
 
 namespace {
 
@@ -80,8 +89,10 @@ struct DropRun
 {
     int shown = 0;
     int lost = 0;
+    int repeated = 0;
     double longestWaitAfterDrop = 0;
     int drops = 0;
+    int droppedRegistrations = 0; // drops whose answer was a registration's
 };
 
 // Pages 1..40 of the book read five times over, each page fetched again (no
@@ -142,8 +153,10 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
     }
     waitUntil([&] { return connection->registrar()->isEmpty(); }, 60000);
     run.drops = int(proxy.droppedCalls().size());
+    for (const FlakyProxy::Call &call : proxy.droppedCalls())
+        run.droppedRegistrations += call.method.startsWith(QLatin1String("register"));
     const QList<AccessEntry> recorded =
-        withoutRepeats(accessTrail(database, QStringLiteral("reader")).mid(trailBefore));
+        withoutRepeats(accessTrail(database, QStringLiteral("reader")).mid(trailBefore), &run.repeated);
     // A view of a page that was shown and is not found in order counts as
     // lost; a page never shown is counted by the shown figure alone.
     int found = 0;
@@ -156,10 +169,173 @@ DropRun readThroughDrops(quint16 serverPort, const QString &database)
     return run;
 }
 
+QUrl readerAddress(quint16 port)
+{
+    QUrl address = loopbackUrl(port);
+    address.setUserName(QStringLiteral("reader@main"));
+    address.setPassword(QStringLiteral("reader"));
+    return address;
+}
+
+QUrl bookUrl(quint16 port)
+{
+    QUrl url = loopbackUrl(port);
+    url.setPath(QStringLiteral("/book.pdf"));
+    url.setQuery(QStringLiteral("version=1"));
+    return url;
+}
+
+// A viewer (this program in its writer role) writes 20 page views to the
+// outbox while its server is out of reach and is killed (SIGKILL); the next
+// viewer logs in and delivers. Views missing from the server's trail.
+int lostOverKill(const QTemporaryDir &dir, quint16 port, const QString &database)
+{
+    constexpr int Views = 20;
+    const QString outboxFile = dir.filePath(QStringLiteral("kill-outbox.sqlite"));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+    const int trailBefore = int(accessTrail(database, QStringLiteral("reader")).size());
+    QProcess viewer;
+    viewer.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--outbox-writer"), outboxFile, server, QStringLiteral("reader@main"),
+                  bookUrl(port).toString(), QString::number(Views)});
+    QByteArray said;
+    while (!said.contains("stored") && viewer.waitForReadyRead(10000))
+        said += viewer.readAllStandardOutput();
+    viewer.kill();
+    viewer.waitForFinished();
+    if (!said.contains("stored"))
+        return -1;
+
+    Outbox outbox(outboxFile);
+    ConnectionManager connections;
+    connections.setOutbox(&outbox);
+    QSharedPointer<Connection> connection = connections.connection(ServerConfiguration(readerAddress(port)));
+    connection->reconnectNow();
+    waitUntil([&] { return accessTrail(database, QStringLiteral("reader")).size() >= trailBefore + Views; }, 30000);
+    const QList<AccessEntry> recorded = accessTrail(database, QStringLiteral("reader")).mid(trailBefore);
+    int lost = 0;
+    for (int page = 1; page <= Views; ++page)
+        lost += !recorded.contains(AccessEntry{QStringLiteral("view"), page});
+    return lost;
+}
+
+// One minute against a server that drops the channel every time one
+// registration is sent (other registrations are answered): the connections
+// it sees.
+int connectionsAgainstADropper()
+{
+    TestPeer peer;
+    peer.reply(QStringLiteral("User"), QStringLiteral("checkVersion"), true);
+    peer.reply(QStringLiteral("User"), QStringLiteral("auth"), QVariantMap{});
+    peer.drop(QStringLiteral("Document"), QStringLiteral("registerPageAccess"));
+    peer.reply(QStringLiteral("Document"), QStringLiteral("registerDocumentAccess"), true);
+    ConnectionManager connections;
+    QUrl address = peer.url();
+    address.setUserName(QStringLiteral("reader@main"));
+    address.setPassword(QStringLiteral("reader"));
+    QSharedPointer<Connection> connection = connections.connection(ServerConfiguration(address));
+    QObject reading;
+    connection->addOpenDocument(&reading);
+    Registration view;
+    view.method = QStringLiteral("registerPageAccess");
+    QUrl withAction = bookUrl(peer.port());
+    withAction.setQuery(QStringLiteral("version=1&action=view"));
+    view.parameters = {withAction, quint32(1), true};
+    view.document = bookUrl(peer.port());
+    view.action = QStringLiteral("view");
+    view.page = 1;
+    view.time = QDateTime::currentDateTime();
+    connection->registerAccess(view);
+    // One other record every ten seconds, as a reader turning pages would.
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, connection.data(), [&] {
+        Registration opened = view;
+        opened.method = QStringLiteral("registerDocumentAccess");
+        opened.parameters = {withAction, true};
+        opened.page = 0;
+        connection->registerAccess(opened);
+    });
+    other.start(10000);
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() >= 60000; }, 61000);
+    const int count = peer.connectionCount();
+    connection->removeOpenDocument(&reading);
+    return count;
+}
+
+// The server stops (SIGSTOP) while the reader waits for a page: seconds
+// until the viewer gives the link up; then the server goes on (SIGCONT) and
+// the page arrives.
+double secondsToNoticeAStoppedServer(QProcess &server, quint16 port, bool *resumed)
+{
+    *resumed = false;
+    ConnectionManager connections;
+    QSharedPointer<Connection> connection = connections.connection(ServerConfiguration(readerAddress(port)));
+    QSharedPointer<Document> document(new Document(connection, bookUrl(port)), &QObject::deleteLater);
+    document->open();
+    waitUntil([&] { return document->state() == Document::Opened; }, 30000);
+    if (document->state() != Document::Opened)
+        return -1;
+    document->setPageCacheLimit(0);
+    QElapsedTimer clock;
+    bool noticed = false;
+    QObject::connect(connection.data(), &Connection::linkLost, connection.data(), [&] { noticed = true; });
+    ::kill(pid_t(server.processId()), SIGSTOP);
+    clock.start();
+    document->sendPageRequest(7);
+    waitUntil([&] { return noticed; }, 120000);
+    const double seconds = noticed ? clock.nsecsElapsed() / 1e9 : -1;
+    ::kill(pid_t(server.processId()), SIGCONT);
+    waitUntil([&] { return document->hasPage(7); }, 120000);
+    *resumed = document->hasPage(7);
+    document->close();
+    return seconds;
+}
+
+// Quitting with records pending on a server that does not answer them: the
+// quit sequence of the application (deliver at once for at most 2 s, keep
+// the rest in the outbox), in ms.
+double quitWithRecordsPending(const QTemporaryDir &dir)
+{
+    TestPeer peer;
+    peer.reply(QStringLiteral("User"), QStringLiteral("checkVersion"), true);
+    peer.reply(QStringLiteral("User"), QStringLiteral("auth"), QVariantMap{});
+    peer.silence(QStringLiteral("Document"), QStringLiteral("registerPageAccess"));
+    auto *outbox = new Outbox(dir.filePath(QStringLiteral("quit-outbox.sqlite")));
+    ConnectionManager connections;
+    connections.setOutbox(outbox);
+    QSharedPointer<Connection> connection = connections.connection(ServerConfiguration(readerAddress(peer.port())));
+    for (int page = 1; page <= 2; ++page) {
+        Registration view;
+        view.method = QStringLiteral("registerPageAccess");
+        QUrl withAction = bookUrl(peer.port());
+        withAction.setQuery(QStringLiteral("version=1&action=view"));
+        view.parameters = {withAction, quint32(page), true};
+        view.document = bookUrl(peer.port());
+        view.action = QStringLiteral("view");
+        view.page = page;
+        view.time = QDateTime::currentDateTime();
+        connection->registerAccess(view);
+    }
+    waitUntil([&] { return !peer.requests().isEmpty() && peer.requests().last().request.method() == QLatin1String("registerPageAccess"); }, 10000);
+    QElapsedTimer clock;
+    clock.start();
+    connection.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    connections.finishRegistrations();
+    delete outbox;
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--outbox-writer") == 0) {
+        QCoreApplication writer(argc, argv);
+        return runOutboxWriter(writer.arguments().mid(2));
+    }
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
     TestEnvironment::isolateSettings();
@@ -173,14 +349,28 @@ int main(int argc, char *argv[])
         return std::fprintf(stderr, "the document server did not start\n"), 1;
 
     const double roundTrips = roundTripsToPageOne(dir, port);
-    const DropRun run = readThroughDrops(port, QDir(dir.path()).filePath(QStringLiteral("baskets.sqlite")));
+    const QString database = QDir(dir.path()).filePath(QStringLiteral("baskets.sqlite"));
+    const DropRun run = readThroughDrops(port, database);
+    const int lostOverKillAndRestart = lostOverKill(dir, port, database);
+    const int connections = connectionsAgainstADropper();
+    bool resumed = false;
+    const double notice = secondsToNoticeAStoppedServer(server, port, &resumed);
+    const double quit = quitWithRecordsPending(dir);
 
     std::printf("viewer through a flaky proxy to the document server on loopback\n");
     std::printf("  round trips to page 1 at 300 ms                    %8.2f\n", roundTrips);
     std::printf("  registrations lost over 200 pages with 20 drops    %8d\n", run.lost);
     std::printf("  pages shown over 200 pages with 20 drops           %8d\n", run.shown);
     std::printf("  longest wait for a page after a drop               %8.1f ms\n", run.longestWaitAfterDrop);
-    std::printf("  (channels dropped in the middle of an answer: %d)\n", run.drops);
+    std::printf("  duplicate registrations over 200 pages with 20 drops %6d\n", run.repeated);
+    std::printf("  (channels dropped in the middle of an answer: %d, %d of them a registration's)\n", run.drops,
+                run.droppedRegistrations);
+    std::printf("access records\n");
+    std::printf("  registrations lost over a viewer kill and restart  %8d\n", lostOverKillAndRestart);
+    std::printf("  connections opened in 60 s against a server that drops one request %d\n", connections);
+    std::printf("  seconds to notice a server that stopped answering  %8.1f%s\n", notice,
+                resumed ? "" : " (reading did not resume)");
+    std::printf("  quit with records pending, ms                      %8.0f\n", quit);
     server.terminate();
     server.waitForFinished();
     return 0;

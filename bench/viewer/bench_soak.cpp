@@ -16,7 +16,7 @@
 #include "scannedbook.h"
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"

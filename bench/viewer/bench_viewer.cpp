@@ -18,7 +18,7 @@
 #include "slowpage.h"
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "docserverprocess.h"

@@ -6,7 +6,7 @@
 //     DocumentWidget widget;
 //     services.attach(widget);
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connectionmanager.h"
 #include "ui/documentwidget.h"

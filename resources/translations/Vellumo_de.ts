@@ -448,6 +448,10 @@ Fortfahren?</translation>
         <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
         <translation>Keine der Seiten, die die Startdatei drucken möchte, ist für Sie freigegeben. Es wird nichts gedruckt.</translation>
     </message>
+    <message>
+        <source>The server does not answer. Trying again in %1 s…</source>
+        <translation>Der Server antwortet nicht. Neuer Versuch in %1 s…</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -922,6 +926,10 @@ Fortfahren?</translation>
     <message>
         <source>Connected to %1 again</source>
         <translation>Wieder mit %1 verbunden</translation>
+    </message>
+    <message>
+        <source>Try now</source>
+        <translation>Jetzt versuchen</translation>
     </message>
 </context>
 <context>

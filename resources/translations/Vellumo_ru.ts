@@ -448,6 +448,10 @@ Continue?</source>
         <source>None of the pages the launch file asks to print is permitted for you. Nothing is printed.</source>
         <translation>Ни одна из страниц, которые файл запуска просит напечатать, вам не разрешена. Ничего не напечатано.</translation>
     </message>
+    <message>
+        <source>The server does not answer. Trying again in %1 s…</source>
+        <translation>Сервер не отвечает. Повторная попытка через %1 с…</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -922,6 +926,10 @@ Continue?</source>
     <message>
         <source>Connected to %1 again</source>
         <translation>Соединение с %1 восстановлено</translation>
+    </message>
+    <message>
+        <source>Try now</source>
+        <translation>Попробовать сейчас</translation>
     </message>
 </context>
 <context>

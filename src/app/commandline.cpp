@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-#include "app/browserintegration.h"
+#include "diagnostics/browserintegration.h"
 #include "config/deploymentconfiguration.h"
 #include "config/vellumosettings.h"
 

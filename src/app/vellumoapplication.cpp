@@ -1,13 +1,14 @@
 #include "app/vellumoapplication.h"
 
-#include "app/browserintegration.h"
+#include "diagnostics/browserintegration.h"
 #include "app/commandline.h"
-#include "app/debuglistener.h"
-#include "app/eventlog.h"
+#include "diagnostics/debuglistener.h"
+#include "diagnostics/eventlog.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
+#include "connection/outbox.h"
 #include "connection/registrar.h"
 #include "ui/aboutdialog.h"
 #include "ui/credentialsdialog.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
@@ -43,6 +45,8 @@ VellumoApplication::VellumoApplication(int &argc, char **argv)
 
     m_eventLog->setSource(applicationName());
     m_eventLog->setEnabled(m_settings->eventLogEnabled());
+    // Before any connection can be made, so that none goes unwired.
+    connect(m_connectionManager, &ConnectionManager::connectionCreated, this, &VellumoApplication::wireConnection);
 
     if (m_settings->debugOutput()) {
         Logging::DebugListener *listener = Logging::DebugListener::instance();
@@ -63,7 +67,11 @@ VellumoApplication::~VellumoApplication()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_connectionManager->finishRegistrations();
-    m_eventLog->report(QStringLiteral("Exit"), Diagnostics::EventLog::Information, 1000, 1);
+    // What is left is on disk before the process ends.
+    delete m_outbox;
+    m_outbox = nullptr;
+    m_eventLog->report(QStringLiteral("Exit"), Diagnostics::EventLog::Information, Diagnostics::EventIds::Exit,
+                       Diagnostics::Categories::Application);
 }
 
 VellumoApplication *VellumoApplication::instance()
@@ -95,7 +103,18 @@ int VellumoApplication::run(const QStringList &arguments)
     m_eventLog->setEnabled(m_settings->eventLogEnabled());
     QThreadPool::globalInstance()->setMaxThreadCount(10);
     QNetworkProxy::setApplicationProxy(m_settings->proxy());
-    m_eventLog->report(QStringLiteral("Start"), Diagnostics::EventLog::Information, 1, 1);
+    m_eventLog->report(QStringLiteral("Start"), Diagnostics::EventLog::Information, Diagnostics::EventIds::Start,
+                       Diagnostics::Categories::Application);
+
+    m_outbox = new Outbox(QString(), this);
+    m_outbox->setKeepDays(registrationKeepDays());
+    connect(m_outbox, &Outbox::failed, this, [this](const QString &message) {
+        recordAlways(QStringLiteral("Access registration outbox %1 cannot be written (%2): registrations are kept "
+                                    "in memory only until the viewer quits")
+                         .arg(m_outbox->path(), message),
+                     Diagnostics::EventIds::OutboxUnwritable);
+    });
+    m_connectionManager->setOutbox(m_outbox);
 
     m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
     m_mainWindow->show();
@@ -287,16 +306,94 @@ void VellumoApplication::offerTryAgain(const QString &message)
     });
 }
 
+int VellumoApplication::registrationKeepDays() const
+{
+    const std::unique_ptr<QSettings> store = VellumoSettings::machineStore();
+    store->beginGroup(VellumoSettings::layoutGroup());
+    bool ok = false;
+    const int days = store->value(QStringLiteral("Registrations/KeepDays")).toInt(&ok);
+    return ok && days > 0 ? days : Outbox::DefaultKeepDays;
+}
+
+void VellumoApplication::wireConnection(Connection *connection)
+{
+    connect(connection, &Connection::error, this, &VellumoApplication::showError, Qt::QueuedConnection);
+    connect(connection, &Connection::versionError, this, &VellumoApplication::proposeUpdates, Qt::QueuedConnection);
+    // Direct: the prompt must fill the authenticator before the emission
+    // returns.
+    connect(connection, &Connection::authenticationRequired, this, &VellumoApplication::authenticate,
+            Qt::DirectConnection);
+    // Direct, so that the handler knows the sender; it asks the reader
+    // from the event loop, once the failed attempt has wound down.
+    connect(connection, &Connection::loginRefused, this, &VellumoApplication::askLoginAgain, Qt::DirectConnection);
+    connect(connection, &Connection::unreachable, this, &VellumoApplication::offerTryAgain, Qt::DirectConnection);
+    // Direct: a connection that goes writes its registrations down while it
+    // still exists.
+    connect(connection, &Connection::registrationUndelivered, this,
+            &VellumoApplication::recordUndeliveredRegistration, Qt::DirectConnection);
+    connect(connection, &Connection::registrationRefused, this, &VellumoApplication::recordRefusedRegistration,
+            Qt::DirectConnection);
+    connect(connection, &Connection::registrationNotConfirmed, this,
+            &VellumoApplication::recordNotConfirmedRegistration, Qt::DirectConnection);
+    connect(connection, &Connection::registrationExpired, this, &VellumoApplication::recordExpiredRegistration,
+            Qt::DirectConnection);
+
+    const QString server = connection->serverAddress();
+    connect(connection, &Connection::linkLost, this, [this, server] {
+        m_eventLog->report(QStringLiteral("Connection to %1 lost").arg(server), Diagnostics::EventLog::Warning,
+                           Diagnostics::EventIds::ConnectionLost, Diagnostics::Categories::Application);
+    });
+    connect(connection, &Connection::linkRestored, this, [this, server](qint64 msecs) {
+        m_eventLog->report(QStringLiteral("Connection to %1 restored after %2 s").arg(server).arg(msecs / 1000.0, 0, 'f', 1),
+                           Diagnostics::EventLog::Information, Diagnostics::EventIds::ConnectionRestored,
+                           Diagnostics::Categories::Application);
+    });
+    connect(connection, &Connection::registrationsDeliveredLate, this,
+            [this, server](int count, const QDateTime &oldest) {
+                const qint64 late = oldest.secsTo(QDateTime::currentDateTime());
+                m_eventLog->report(QStringLiteral("%1 access registrations delivered late to %2, the oldest made %3 s "
+                                                  "before (%4)")
+                                       .arg(QString::number(count), server, QString::number(late),
+                                            oldest.toString(Qt::ISODateWithMs)),
+                                   Diagnostics::EventLog::Information,
+                                   Diagnostics::EventIds::RegistrationsDeliveredLate,
+                                   Diagnostics::Categories::DocumentViewing);
+            });
+}
+
+void VellumoApplication::recordAlways(const QString &message, int eventId)
+{
+    m_eventLog->reportAlways(message, Diagnostics::EventLog::Error, eventId, Diagnostics::Categories::DocumentViewing);
+    if (m_settings->debugOutput()) {
+        Logging::DebugListener *listener = Logging::DebugListener::instance();
+        listener->saveToFile(listener->line(message, QTime::currentTime(), QString()));
+    }
+}
+
 void VellumoApplication::recordUndeliveredRegistration(const Registration &registration)
 {
-    m_eventLog->report(QStringLiteral("Access registration undelivered: ") + registration.describe(),
-                       Diagnostics::EventLog::Error, 5, 2);
+    recordAlways(QStringLiteral("Access registration undelivered: ") + registration.describe(),
+                 Diagnostics::EventIds::RegistrationUndelivered);
 }
 
 void VellumoApplication::recordRefusedRegistration(const Registration &registration, int code,
                                                    const QString &message)
 {
-    m_eventLog->report(QStringLiteral("Access registration refused by the server (%1 %2): %3")
-                           .arg(QString::number(code), message, registration.describe()),
-                       Diagnostics::EventLog::Error, 5, 2);
+    recordAlways(QStringLiteral("Access registration refused by the server (%1 %2): %3")
+                     .arg(QString::number(code), message, registration.describe()),
+                 Diagnostics::EventIds::RegistrationRefused);
+}
+
+void VellumoApplication::recordNotConfirmedRegistration(const Registration &registration)
+{
+    recordAlways(QStringLiteral("Access registration not confirmed (sent, no answer before quitting; kept in the "
+                                "outbox and sent again): ")
+                     + registration.describe(),
+                 Diagnostics::EventIds::RegistrationNotConfirmed);
+}
+
+void VellumoApplication::recordExpiredRegistration(const Registration &registration)
+{
+    recordAlways(QStringLiteral("Access registration expired in the outbox, given up: ") + registration.describe(),
+                 Diagnostics::EventIds::RegistrationExpired);
 }

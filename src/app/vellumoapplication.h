@@ -13,7 +13,9 @@
 class QAuthenticator;
 class QTranslator;
 class VellumoSettings;
+class Connection;
 class ConnectionManager;
+class Outbox;
 
 namespace Diagnostics { class EventLog; }
 
@@ -28,6 +30,11 @@ public:
 
     VellumoSettings *settings() const { return m_settings; }
     ConnectionManager *connectionManager() const { return m_connectionManager; }
+    // The access registrations not yet answered, on disk; made by run().
+    Outbox *outbox() const { return m_outbox; }
+    // Days a registration stays in the outbox before it is given up
+    // (machine-wide, Registrations/KeepDays).
+    int registrationKeepDays() const;
     Diagnostics::EventLog *eventLog() const { return m_eventLog; }
     MainWindow *mainWindow() const { return m_mainWindow; }
 
@@ -63,14 +70,24 @@ public Q_SLOTS:
     void offerTryAgain(const QString &message);
     void recordUndeliveredRegistration(const Registration &registration);
     void recordRefusedRegistration(const Registration &registration, int code, const QString &message);
+    void recordNotConfirmedRegistration(const Registration &registration);
+    void recordExpiredRegistration(const Registration &registration);
 
 private:
+    // Every connection's messages reach the slots above; a renamed slot
+    // fails to compile here.
+    void wireConnection(Connection *connection);
+    // An error about an access record: to the journal whatever the switch
+    // says, and at once to the debug log when it is on (its queue may never
+    // be written at quit).
+    void recordAlways(const QString &message, int eventId);
     void installTranslators();
     void openDataFile(const QString &fileName);
 
     VellumoSettings *m_settings;
     ConnectionManager *m_connectionManager;
     Diagnostics::EventLog *m_eventLog;
+    Outbox *m_outbox = nullptr;
     QPointer<MainWindow> m_mainWindow;
     QList<QTranslator *> m_translators;
 };

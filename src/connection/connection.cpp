@@ -3,12 +3,14 @@
 #include "config/secretstore.h"
 #include "config/vellumosettings.h"
 #include "connection/customeventtransition.h"
+#include "connection/outbox.h"
 #include "connection/registrar.h"
 #include "remoting/channelpool.h"
 #include "remoting/fault.h"
 #include "remoting/request.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QTimer>
 #include <QtStateMachine/QSignalTransition>
@@ -33,9 +35,12 @@ std::function<int(int)> &pauseSeam()
 // (or this client): trying again by itself would only be refused again.
 bool isRefusal(const Remoting::Request *request, int code)
 {
-    if (code == 204)
+    using Remoting::Fault;
+    if (code == Fault::VersionRefused)
         return true;
-    return request->method() == QLatin1String("auth") && (code == 201 || code == 202 || code == 203 || code == 205);
+    return request->method() == QLatin1String("auth")
+        && (code == Fault::LoginRefused || code == Fault::AddressRefused || code == Fault::AccountBlocked
+            || code == Fault::RoomRefused);
 }
 
 } // namespace
@@ -54,6 +59,9 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     QObject::connect(m_registrar, &Registrar::undelivered, this, &Connection::registrationUndelivered);
     QObject::connect(m_registrar, &Registrar::refused, this, &Connection::registrationRefused);
     QObject::connect(m_registrar, &Registrar::loginLost, this, &Connection::loseLogin);
+    QObject::connect(m_registrar, &Registrar::notConfirmed, this, &Connection::registrationNotConfirmed);
+    QObject::connect(m_registrar, &Registrar::expired, this, &Connection::registrationExpired);
+    QObject::connect(m_registrar, &Registrar::deliveredLate, this, &Connection::registrationsDeliveredLate);
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);
     QObject::connect(m_reconnectTimer, &QTimer::timeout, this, &Connection::postConnect);
@@ -61,6 +69,17 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     m_pool->setMaxChannelCount(VellumoSettings().maxChannelCount());
     m_pool->setUrl(m_url);
     m_pool->setProxy(m_configuration.proxy());
+    // Every request gets a time limit on silence; a server configured
+    // without one gets the default rather than none.
+    const int timeout = m_configuration.timeout();
+    m_pool->setTimeLimit(timeout > 0 ? timeout : ServerConfiguration::DefaultTimeout);
+    // The back-off is over once the link carries more than its login: a
+    // login followed by a drop of the same request must not start the
+    // pauses from the shortest again.
+    QObject::connect(m_pool, &Remoting::ChannelPool::answered, this, [this](Remoting::Request *request) {
+        if (request->service() != QLatin1String("User") && request->faults().isEmpty())
+            m_reconnectAttempts = 0;
+    });
 
     m_closed->setObjectName(QStringLiteral("closed"));
     m_connecting->setObjectName(QStringLiteral("connecting"));
@@ -83,10 +102,11 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     // that a request sent by a listener of established() queues behind them.
     QObject::connect(m_established, &QState::entered, this, [this] {
         m_reconnectTimer->stop();
-        // A server that forgets each login at once must not get a new one
-        // every half second: the pause keeps growing until a login holds.
-        if (!std::exchange(m_loginLost, false))
-            m_reconnectAttempts = 0;
+        // A server that forgets each login at once, or drops the channel on
+        // the first request after it, must not get a new login every half
+        // second: the pause keeps growing until an answer comes (see the
+        // pool's answered()).
+        m_loginLost = false;
         m_loggedInOnce = true;
         m_refused = false;
         const bool back = std::exchange(m_lostLink, false);
@@ -98,16 +118,24 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
         m_waitingKeepUrgency = false;
         setEstablished(true);
         // Urgent, so they still go before the waiting requests just queued.
+        m_registrar->setAccount(serverAddress(), login(), m_url.password());
         m_registrar->resume();
         // Those who ask again now reach the pool straight away, with their
         // priority.
-        if (back)
+        if (back) {
+            if (m_outage.isValid()) {
+                Q_EMIT linkRestored(m_outage.elapsed());
+                m_outage.invalidate();
+            }
             Q_EMIT reconnected();
+        }
     });
     QObject::connect(m_established, &QState::exited, this, [this] {
         // Whatever starts the next attempt (the schedule, or a request that
         // cannot wait), those who lost work hear when the link is back.
         m_lostLink = true;
+        m_outage.start();
+        Q_EMIT linkLost();
         cancelWaitingRequests();
         setEstablished(false);
     });
@@ -134,7 +162,27 @@ Connection::~Connection()
 
 void Connection::registerAccess(const Registration &registration)
 {
-    m_registrar->add(registration);
+    Registration made = registration;
+    made.server = serverAddress();
+    made.login = login();
+    m_registrar->add(made);
+}
+
+void Connection::setOutbox(Outbox *outbox)
+{
+    m_registrar->setOutbox(outbox);
+}
+
+void Connection::releaseRegistrations(int job)
+{
+    m_registrar->release(job);
+}
+
+void Connection::deliverNow()
+{
+    m_registrar->hurry();
+    if (!m_registrar->isEmpty() && !m_established->active() && !m_connecting->active())
+        reconnectNow();
 }
 
 bool Connection::sendRegistration(Remoting::Request *request)
@@ -171,7 +219,7 @@ void Connection::loseLogin()
         m_pool->close();
         for (const QPointer<Remoting::Request> &request : std::as_const(held)) {
             if (request && !request->isFinished()) {
-                request->addFault(Remoting::Fault(-1, tr("The server no longer knew the login.")));
+                request->addFault(Remoting::Fault(Remoting::Fault::ConnectionLost, tr("The server no longer knew the login.")));
                 request->finish();
             }
         }
@@ -284,7 +332,7 @@ void Connection::sendRequest(Remoting::Request *request)
     // A channel that is still connecting will carry it too; waiting here
     // would need a state change that need not come.
     if (m_isEstablished && m_pool->isLive()) {
-        m_pool->sendRequest(request, request->property("urgent").toBool());
+        m_pool->sendRequest(request, request->isUrgent());
         return;
     }
     // A waiting request sent again (promoted to urgent, say) must still go
@@ -303,7 +351,7 @@ void Connection::sendWaitingRequests()
     while (!m_waiting.isEmpty()) {
         QPointer<Remoting::Request> request = m_waiting.takeFirst();
         if (request)
-            m_pool->sendRequest(request, m_waitingKeepUrgency && request->property("urgent").toBool());
+            m_pool->sendRequest(request, m_waitingKeepUrgency && request->isUrgent());
     }
 }
 
@@ -323,7 +371,7 @@ Remoting::Request *Connection::createRequest(const QString &method)
     request->setMethod(method);
     // A stored 0 would mean no time limit at all for the login steps.
     const int timeout = m_configuration.timeout();
-    request->setProperty("timeout", timeout > 0 ? timeout : ServerConfiguration::DefaultTimeout);
+    request->setTimeout(timeout > 0 ? timeout : ServerConfiguration::DefaultTimeout);
     QObject::connect(request, qOverload<>(&Remoting::Request::finished), request, &QObject::deleteLater);
     QObject::connect(request, qOverload<>(&Remoting::Request::cancelled), request, &QObject::deleteLater);
     QObject::connect(request, qOverload<Remoting::Request *>(&Remoting::Request::failed), this,
@@ -431,13 +479,13 @@ void Connection::handleFailure(Remoting::Request *request)
     // Refused credentials that the reader typed are not tried again on the
     // next request: that one prompts. Stored credentials stay as configured.
     if (m_typedCredentials && request->method() == QLatin1String("auth")
-        && (fault.code() == 201 || fault.code() == 205)) {
+        && (fault.code() == Remoting::Fault::LoginRefused || fault.code() == Remoting::Fault::RoomRefused)) {
         m_url.setUserInfo(QString());
         m_typedCredentials = false;
     }
     bool foreground = wasLost;
     for (const QPointer<Remoting::Request> &waiting : std::as_const(m_waiting)) {
-        if (waiting && waiting->property("foreground").toBool()) {
+        if (waiting && waiting->isForeground()) {
             foreground = true;
             break;
         }
@@ -446,12 +494,12 @@ void Connection::handleFailure(Remoting::Request *request)
     // again"), the waiting requests wait for the reader's answer; they are
     // cancelled when the reader gives up (cancelWaitingRequests).
     const int code = fault.code();
-    if (foreground && refusal && code != 204
+    if (foreground && refusal && code != Remoting::Fault::VersionRefused
         && isSignalConnected(QMetaMethod::fromSignal(&Connection::loginRefused))) {
         Q_EMIT loginRefused(login, loginFaultText(code));
         return;
     }
-    if (foreground && !m_loggedInOnce && (code == -1 || code == -2)
+    if (foreground && !m_loggedInOnce && Remoting::Fault::isLinkFailure(code)
         && isSignalConnected(QMetaMethod::fromSignal(&Connection::unreachable))) {
         Q_EMIT unreachable(fault.message());
         return;
@@ -464,13 +512,13 @@ void Connection::handleFailure(Remoting::Request *request)
 QString Connection::loginFaultText(int code) const
 {
     switch (code) {
-    case 201:
+    case Remoting::Fault::LoginRefused:
         return tr("Please, correct your username or password and try again.");
-    case 202:
+    case Remoting::Fault::AddressRefused:
         return tr("You are not authorized to connect from this IP address.");
-    case 203:
+    case Remoting::Fault::AccountBlocked:
         return tr("Your account or reading room is blocked. Contact system administrator.");
-    case 205:
+    case Remoting::Fault::RoomRefused:
         return tr("You cannot login in this room.");
     default:
         return {};
@@ -482,17 +530,17 @@ void Connection::reportFault(const Remoting::Fault &fault)
     const QString authenticationFailed = tr("Authentication failed");
     const QString joined = QStringLiteral("%1\r\n%2");
     switch (fault.code()) {
-    case 201:
-    case 202:
-    case 203:
-    case 205:
+    case Remoting::Fault::LoginRefused:
+    case Remoting::Fault::AddressRefused:
+    case Remoting::Fault::AccountBlocked:
+    case Remoting::Fault::RoomRefused:
         Q_EMIT error(joined.arg(authenticationFailed, loginFaultText(fault.code())));
         break;
-    case 204:
+    case Remoting::Fault::VersionRefused:
         Q_EMIT versionError();
         break;
-    case -1:
-    case -2:
+    case Remoting::Fault::ConnectionLost:
+    case Remoting::Fault::TimedOut:
         // Plain lines: the message is the server's (or the socket's) text,
         // and the box shows it as text.
         Q_EMIT error(QStringLiteral("%1\n%2").arg(tr("Connection error."), fault.message()));

@@ -7,6 +7,7 @@
 #include "config/serverconfiguration.h"
 #include "connection/registrar.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -14,6 +15,7 @@
 
 #include <functional>
 
+class Outbox;
 class QAuthenticator;
 class QTimer;
 class QState;
@@ -50,6 +52,13 @@ public:
     // (or handed out as undelivered when the connection goes).
     void registerAccess(const Registration &registration);
     Registrar *registrar() const { return m_registrar; }
+    // Keeps the registrations on disk until answered (not owned).
+    void setOutbox(Outbox *outbox);
+    // The print job has completed: the registrations held back for it go.
+    void releaseRegistrations(int job);
+    // Quitting: tries to deliver what is pending at once, connecting now
+    // rather than after the pause.
+    void deliverNow();
 
     // Documents that are open on this connection: while there is one, a
     // link that was logged in and fell over is tried again by itself.
@@ -88,6 +97,15 @@ Q_SIGNALS:
     // A registration that the server will never have: written down.
     void registrationUndelivered(const Registration &registration);
     void registrationRefused(const Registration &registration, int code, const QString &message);
+    void registrationNotConfirmed(const Registration &registration);
+    void registrationExpired(const Registration &registration);
+    // Registrations left from before (an earlier run, or a link that went)
+    // reached the server: how many, the oldest made at oldest.
+    void registrationsDeliveredLate(int count, const QDateTime &oldest);
+    // A link that was logged in fell over.
+    void linkLost();
+    // It is logged in again after msecs without it.
+    void linkRestored(qint64 msecs);
 
 public Q_SLOTS:
     void sendRequest(Remoting::Request *request);
@@ -130,6 +148,7 @@ private:
     QList<QPointer<Remoting::Request>> m_waiting;
     Registrar *m_registrar;
     QTimer *m_reconnectTimer;
+    QElapsedTimer m_outage; // since the link fell over
     QList<QObject *> m_openDocuments;
     int m_reconnectAttempts = 0;
     bool m_loggedInOnce = false; // a drop after this is tried again by itself

@@ -1,7 +1,7 @@
 #pragma once
 // Hands out one shared connection per server, so every document of a server
-// uses the same channels and login, and wires each new connection to the
-// application-wide handlers.
+// uses the same channels and login, and announces each new connection so
+// that the application can connect to its messages.
 
 #include "config/serverconfiguration.h"
 
@@ -12,35 +12,45 @@
 #include <QWeakPointer>
 
 class Connection;
+class Outbox;
 
 class ConnectionManager : public QObject
 {
     Q_OBJECT
 public:
-    // The parent receives the connections' messages: it must offer the slots
-    // showError(QString), proposeUpdates() and authenticate(QAuthenticator*)
-    // (the application object does).
+    // Whoever wants a connection's messages connects to them on
+    // connectionCreated(), which comes before the connection can send any.
     explicit ConnectionManager(QObject *parent = nullptr);
 
     QSharedPointer<Connection> connection(const ServerConfiguration &configuration);
 
+    // Where every connection made from now on keeps its registrations
+    // until they are answered (not owned; none: in memory only).
+    void setOutbox(Outbox *outbox) { m_outbox = outbox; }
+    Outbox *outbox() const { return m_outbox; }
+
     // How long a connection nobody holds any more stays to deliver its
-    // access registrations before it gives the rest up as undelivered.
+    // access registrations before it leaves the rest to the outbox (or,
+    // without one, gives them up as undelivered).
     static constexpr int RegistrationGrace = 3000;
-    // At quitting: runs the event loop until every connection let go has
-    // delivered its registrations or msecs have passed, then gives up what
-    // is left (undelivered) and deletes those connections.
-    void finishRegistrations(int msecs = RegistrationGrace);
+    // How long quitting tries to deliver what is pending.
+    static constexpr int QuitDelivery = 2000;
+    // At quitting: every connection tries to deliver what it holds at once
+    // (connecting now if it must); the event loop runs until all is
+    // delivered or msecs have passed. What is left stays in the outbox for
+    // the next start (a registration sent but not answered is reported as
+    // not confirmed); the connections let go are deleted.
+    void finishRegistrations(int msecs = QuitDelivery);
 
 Q_SIGNALS:
     void connectionCreated(Connection *connection);
 
 private:
-    void wire(Connection *connection);
     // The shared pointers' deleter: a connection with registrations still
     // to deliver stays a little longer.
     void retire(Connection *connection);
 
     QList<QWeakPointer<Connection>> m_connections;
     QList<QPointer<Connection>> m_retiring;
+    Outbox *m_outbox = nullptr;
 };

@@ -179,8 +179,8 @@ Request *Basket::createRequest(const QString &method)
     auto *request = new Request(this);
     request->setService(BasketService);
     request->setMethod(method);
-    request->setProperty("urgent", true);
-    request->setProperty("foreground", true);
+    request->setUrgent(true);
+    request->setForeground(true);
     connect(request, qOverload<>(&Request::finished), request, &QObject::deleteLater);
     connect(request, qOverload<>(&Request::cancelled), request, &QObject::deleteLater);
     connect(request, qOverload<Request *>(&Request::failed), this, &Basket::handleFailure);
@@ -234,7 +234,7 @@ void Basket::handleFailure(Request *request)
 {
     // A refresh lost with the connection is no server error: it comes again.
     const int code = request->fault().code();
-    if (request->method() == QLatin1String("get") && (code == -1 || code == -2)) {
+    if (request->method() == QLatin1String("get") && Remoting::Fault::isLinkFailure(code)) {
         m_refreshLost = true;
         return;
     }

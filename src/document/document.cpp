@@ -286,7 +286,7 @@ void Document::sendOpenRequest()
 
     Request *request = createRequest(DocumentService, QStringLiteral("open"));
     request->addParameter(url);
-    request->setProperty("foreground", true);
+    request->setForeground(true);
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processDocumentInformation);
     connect(request, qOverload<>(&Request::failed), this, &Document::openError);
     connect(request, qOverload<>(&Request::failed), this, &Document::close);
@@ -321,8 +321,8 @@ void Document::handleFailure(Request *request)
     const Remoting::Fault fault = request->fault();
     // The login gone (301) loses the request like a drop does; it is asked
     // again once the connection has logged in anew.
-    const bool loginGone = fault.code() == 301;
-    const bool lost = fault.code() == -1 || fault.code() == -2 || loginGone;
+    const bool loginGone = fault.code() == Remoting::Fault::NotLoggedIn;
+    const bool lost = Remoting::Fault::isLinkFailure(fault.code()) || loginGone;
     const QString method = request->method();
     if (method == QLatin1String("getPage")) {
         const quint32 pageNumber = request->parameters().value(1).toUInt();
@@ -330,7 +330,7 @@ void Document::handleFailure(Request *request)
         // replaced meanwhile is not.
         if (lost && m_pageRequests.value(pageNumber) == request) {
             m_pageRequests.remove(pageNumber);
-            m_lostPages.insert(pageNumber, request->property("urgent").toBool());
+            m_lostPages.insert(pageNumber, request->isUrgent());
         }
         Q_EMIT pageRequestFailed(int(pageNumber), fault.code());
     } else if (lost && method == QLatin1String("search") && m_searchRequest == request) {
@@ -342,30 +342,30 @@ void Document::handleFailure(Request *request)
         m_connection->loseLogin();
     else if (lost)
         askAgainIfLinkStands();
-    if (fault.code() == 303)
+    if (fault.code() == Remoting::Fault::ServiceUnavailable)
         Q_EMIT serviceUnavailable();
-    else if (fault.code() == 1002)
+    else if (fault.code() == Remoting::Fault::DocumentCorrupted)
         Q_EMIT corrupted();
-    if (!request->property("foreground").toBool())
+    if (!request->isForeground())
         return;
 
     QString text;
     switch (fault.code()) {
-    case 302:
+    case Remoting::Fault::AccessDenied:
         text = QStringLiteral("%1\r\n%2").arg(tr("Authorization failed"),
                                               tr("You have no permission to open this document."));
         break;
-    case 303:
+    case Remoting::Fault::ServiceUnavailable:
         text = tr("Document server is temporarily unavailable. Please, try again in a minute.");
         break;
-    case 305:
+    case Remoting::Fault::AddressNotAllowed:
         text = QStringLiteral("%1\r\n%2").arg(tr("Authorization failed"),
                                               tr("You cannot open this document from your network address."));
         break;
-    case 1001:
+    case Remoting::Fault::DocumentNotFound:
         text = tr("Document is not found on the server.");
         break;
-    case 1002:
+    case Remoting::Fault::DocumentCorrupted:
         text = tr("Document is corrupted.");
         break;
     case 1003:
@@ -499,10 +499,10 @@ void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
         // handing the queued request over again with "urgent" set moves it
         // to the urgent queue without sending it twice. A request never
         // loses priority.
-        if (highPriority && !outstanding->property("urgent").toBool()) {
+        if (highPriority && !outstanding->isUrgent()) {
             setProgressRequest(outstanding);
-            outstanding->setProperty("urgent", true);
-            outstanding->setProperty("foreground", true);
+            outstanding->setUrgent(true);
+            outstanding->setForeground(true);
             m_connection->sendRequest(outstanding);
         }
         return;
@@ -520,14 +520,14 @@ void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
     connect(request, qOverload<>(&Request::cancelled), this, [this, request, pageNumber] {
         if (m_state == Opened && m_pageRequests.value(pageNumber) == request) {
             m_pageRequests.remove(pageNumber);
-            m_lostPages.insert(pageNumber, m_lostPages.value(pageNumber) || request->property("urgent").toBool());
+            m_lostPages.insert(pageNumber, m_lostPages.value(pageNumber) || request->isUrgent());
             askAgainIfLinkStands();
         }
     });
     if (highPriority)
         setProgressRequest(request);
-    request->setProperty("urgent", highPriority);
-    request->setProperty("foreground", highPriority);
+    request->setUrgent(highPriority);
+    request->setForeground(highPriority);
     m_connection->sendRequest(request);
 }
 
@@ -566,7 +566,7 @@ void Document::cancelPageRequest(quint32 pageNumber, bool highPriority)
         return;
     // A thumbnail scrolling away must not withdraw the page under the
     // reader's eyes.
-    if (!highPriority && request->property("urgent").toBool())
+    if (!highPriority && request->isUrgent())
         return;
     // Nor may it withdraw a page a print job or the view has pinned.
     if (!highPriority && m_pins.contains(pageNumber))
@@ -584,7 +584,7 @@ void Document::saveContents(const QString &filename)
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processContents);
     connect(request, &Request::progress, this, &Document::progress);
     request->setProperty("filename", filename);
-    request->setProperty("foreground", true);
+    request->setForeground(true);
     m_connection->sendRequest(request);
 }
 
@@ -615,8 +615,8 @@ void Document::sendSearchRequest(const QString &word)
     connect(request, qOverload<Request *>(&Request::succeeded), this, &Document::processSearchResult);
     request->addParameter(m_url);
     request->addParameter(word);
-    request->setProperty("urgent", true);
-    request->setProperty("foreground", true);
+    request->setUrgent(true);
+    request->setForeground(true);
     m_connection->sendRequest(request);
 }
 
@@ -637,7 +637,7 @@ void Document::sendRectanglesRequest(quint32 pageNumber, const QString &word)
     request->addParameter(m_url);
     request->addParameter(pageNumber);
     request->addParameter(word);
-    request->setProperty("urgent", true);
+    request->setUrgent(true);
     m_connection->sendRequest(request);
 }
 
@@ -708,11 +708,11 @@ void Document::sendFavouritesChange(const QString &method, const QStringList &pa
     Request *request = createRequest(BasketService, method);
     request->addParameter(m_url);
     request->addParameter(pages);
-    request->setProperty("urgent", true);
+    request->setUrgent(true);
     if (replace)
         request->addParameter(true);
     else
-        request->setProperty("foreground", true);
+        request->setForeground(true);
     connect(request, qOverload<>(&Request::succeeded), this, &Document::favouritesChanged);
     m_connection->sendRequest(request);
 }

@@ -4,6 +4,7 @@
 #include "connection/customeventtransition.h"
 #include "document/document.h"
 #include "print/abstractprintperformer.h"
+#include "remoting/fault.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -226,7 +227,9 @@ void PrintTask::buildMachine(bool opened)
     // (1002) have their own ways; any other fault is the server's answer
     // about the page.
     connect(document, &Document::pageRequestFailed, this, [this, getPage](int pageNumber, int code) {
-        if (code == -1 || code == -2 || code == 301 || code == 303 || code == 1002 || !getPage->active() || atEnd()
+        using Remoting::Fault;
+        if (Fault::isTransient(code) || code == Fault::NotLoggedIn || code == Fault::DocumentCorrupted
+            || !getPage->active() || atEnd()
             || m_pages.at(m_position) != pageNumber)
             return;
         refusePage(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code));

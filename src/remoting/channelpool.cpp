@@ -9,6 +9,12 @@
 #include <QTimer>
 #include <QUuid>
 
+#if defined(Q_OS_UNIX)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace Remoting {
 
 namespace {
@@ -145,8 +151,21 @@ void ChannelPool::createChannel()
     // Each request is one small frame followed by a wait for its answer:
     // Nagle's algorithm would hold a frame back for the previous one's
     // acknowledgement, which the server delays.
-    connect(socket, &QAbstractSocket::connected, socket,
-            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    connect(socket, &QAbstractSocket::connected, socket, [socket] {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        applyKeepAlive(socket, KeepAlive());
+    });
+    // The channel's clock goes with its socket.
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    m_channelTimers.append(timer);
+    connect(timer, &QTimer::timeout, this, [this, channel] {
+        if (m_busyChannels.contains(channel))
+            finishRequestDueToTimeout(channel, m_busyChannels.value(channel));
+    });
+    // Any byte of an answer shows the server is at it: a large page on a
+    // slow link is never cut while it arrives.
+    connect(socket, &QIODevice::readyRead, this, [this, channel] { restartTimeLimit(channel); });
     connect(socket, &QAbstractSocket::connected, this, [this, channel] { sendSessionMessage(channel); });
     connect(socket, &QAbstractSocket::connected, this, &ChannelPool::changed);
     connect(socket, &QAbstractSocket::stateChanged, this,
@@ -165,21 +184,42 @@ void ChannelPool::writeRequest(int channel, int id)
     m_busyChannels.insert(channel, id);
     const RequestMessage message(request->service(), request->method(), request->parameters());
 
-    const int timeout = request->property("timeout").toInt();
-    if (timeout > 0 && !m_timedIds.contains(id)) {
-        // Owned by the request, so it goes with it. A request written again
-        // after a retry keeps the timer of its first write, whose expiry
-        // would have ended it first anyway.
-        m_timedIds.insert(id);
-        auto *timer = new QTimer(request);
-        timer->setSingleShot(true);
-        timer->setInterval(timeout);
-        connect(timer, &QTimer::timeout, this, [this, id] { finishRequestDueToTimeout(id); });
-        timer->start();
-    }
+    restartTimeLimit(channel);
 
     m_protocols.at(channel)->sendRequestMessage(id, message);
     m_sockets.at(channel)->flush();
+}
+
+void ChannelPool::restartTimeLimit(int channel)
+{
+    QTimer *timer = m_channelTimers.value(channel);
+    if (!timer)
+        return;
+    const Request *request = m_requestsById.value(m_busyChannels.value(channel, 0));
+    const int limit = request && request->timeout() > 0 ? request->timeout() : m_timeLimit;
+    if (!request || limit <= 0) {
+        timer->stop();
+        return;
+    }
+    timer->start(limit);
+}
+
+void ChannelPool::applyKeepAlive(QTcpSocket *socket, const KeepAlive &keepAlive)
+{
+    // Qt's own option alone leaves the system's first probe at two hours.
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(Q_OS_UNIX) && defined(TCP_KEEPIDLE)
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return;
+    const int on = 1;
+    setsockopt(int(descriptor), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPIDLE, &keepAlive.idle, sizeof keepAlive.idle);
+    setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPINTVL, &keepAlive.interval, sizeof keepAlive.interval);
+    setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPCNT, &keepAlive.count, sizeof keepAlive.count);
+#else
+    Q_UNUSED(keepAlive);
+#endif
 }
 
 void ChannelPool::sendSessionMessage(int channel)
@@ -195,6 +235,7 @@ void ChannelPool::processResponseMessage(int id, const ResponseMessage &response
         return;
     request->setResult(response.result());
     request->setFaults(response.faults());
+    emit answered(request);
     request->finish();
 }
 
@@ -220,6 +261,7 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
     int lostTwice = 0;
     switch (state) {
     case QAbstractSocket::UnconnectedState:
+        m_channelTimers.at(channel)->stop();
         m_connectingChannels.remove(channel);
         m_connectedChannels.remove(channel);
         if (!m_unconnectedChannels.contains(channel))
@@ -264,7 +306,7 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
         emit connected();
     if (lostTwice) {
         if (Request *request = m_requestsById.value(lostTwice)) {
-            request->addFault(Fault(-1, lostConnectionText(m_sockets.at(channel))));
+            request->addFault(Fault(Fault::ConnectionLost, lostConnectionText(m_sockets.at(channel))));
             request->finish();
         }
     }
@@ -280,12 +322,22 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
     }
 }
 
-void ChannelPool::finishRequestDueToTimeout(int id)
+void ChannelPool::finishRequestDueToTimeout(int channel, int id)
 {
+    // A server silent this long is hung, or the path to it is: the channel
+    // is given up like a lost one, so that the connection starts over
+    // rather than leave the next request waiting as long again.
     if (Request *request = m_requestsById.value(id)) {
-        request->addFault(Fault(-2, QStringLiteral("Request timed out")));
+        request->addFault(Fault(Fault::TimedOut, QStringLiteral("Request timed out")));
         request->finish();
     }
+    // The other channels lead to the same hung server: all of them go, and
+    // what they carried fails as lost, to be asked again once the
+    // connection is back.
+    Q_UNUSED(channel);
+    const QList<QTcpSocket *> sockets = m_sockets;
+    for (QTcpSocket *socket : sockets)
+        socket->abort();
 }
 
 void ChannelPool::finishRequestsDueToSocketError(const QString &errorString)
@@ -295,7 +347,7 @@ void ChannelPool::finishRequestsDueToSocketError(const QString &errorString)
     const QList<int> ids = m_retryQueue + m_urgentQueue + m_normalQueue;
     for (int id : ids) {
         if (Request *request = m_requestsById.value(id)) {
-            request->addFault(Fault(-1, errorString));
+            request->addFault(Fault(Fault::ConnectionLost, errorString));
             request->finish();
         }
     }
@@ -313,6 +365,7 @@ void ChannelPool::forgetRequest(int id)
 
     for (auto it = m_busyChannels.begin(); it != m_busyChannels.end(); ++it) {
         if (it.value() == id) {
+            m_channelTimers.at(it.key())->stop();
             m_idleChannels.append(it.key());
             m_busyChannels.erase(it);
             break;
@@ -320,7 +373,6 @@ void ChannelPool::forgetRequest(int id)
     }
 
     m_retriedIds.remove(id);
-    m_timedIds.remove(id);
     Request *request = m_requestsById.take(id);
     if (request && m_idsByRequest.value(request) == id) {
         m_idsByRequest.remove(request);

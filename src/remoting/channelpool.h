@@ -4,6 +4,7 @@
 // message, queues requests (retried, urgent, ordinary), matches responses by
 // id, applies time limits and retries requests whose channel dropped.
 
+#include "remoting/fault.h"
 #include "remoting/responsemessage.h"
 
 #include <QAbstractSocket>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 class QTcpSocket;
+class QTimer;
 
 namespace Remoting {
 
@@ -38,8 +40,27 @@ public:
     void setProxy(const QNetworkProxy &proxy) { m_proxy = proxy; }
 
     // The fault code of a request whose answer arrived but could not be
-    // decoded (beside -1, connection failed or lost, and -2, time limit).
-    static constexpr int UnreadableAnswer = -3;
+    // decoded (beside the lost connection and the time limit).
+    static constexpr int UnreadableAnswer = Fault::UnreadableAnswer;
+
+    // Milliseconds a request on its way may go without a byte of its answer
+    // before it fails as timed out and its channel is given up; a request's
+    // own timeout overrides it. 0: no limit.
+    static constexpr int DefaultTimeLimit = 15000;
+    int timeLimit() const { return m_timeLimit; }
+    void setTimeLimit(int msecs) { m_timeLimit = msecs; }
+
+    // TCP keep-alive of every channel: first probe after idle seconds of
+    // silence, then every interval seconds, given up after count unanswered
+    // probes. A path that loses packets silently is noticed in about
+    // idle + interval * count seconds instead of the kernel's hours.
+    struct KeepAlive
+    {
+        int idle = 10;
+        int interval = 5;
+        int count = 3;
+    };
+    static void applyKeepAlive(QTcpSocket *socket, const KeepAlive &keepAlive);
 
     int maxChannelCount() const { return m_maxChannelCount; }
     // A count below 1 counts as 1.
@@ -66,6 +87,9 @@ public slots:
 
 signals:
     void changed();
+    // The server answered request (with a result or with faults): the link
+    // carries more than its login.
+    void answered(Remoting::Request *request);
     void socketError(QAbstractSocket::SocketError error);
     void connected();
     void disconnected();
@@ -82,7 +106,9 @@ private:
     void processUndecodableResponse(int id, const QString &reason);
     void forwardDownloadProgress(int id, int done, int total);
     void handleSocketState(int channel, QAbstractSocket::SocketState state);
-    void finishRequestDueToTimeout(int id);
+    void finishRequestDueToTimeout(int channel, int id);
+    // Restarts the time limit of the request on channel, if any.
+    void restartTimeLimit(int channel);
     void finishRequestsDueToSocketError(const QString &errorString);
     void forgetRequest(int id);
 
@@ -100,10 +126,11 @@ private:
     QHash<Request *, int> m_idsByRequest; // the latest id of each request
     QHash<int, QList<QMetaObject::Connection>> m_requestConnections;
     QSet<int> m_retriedIds; // re-sent once after losing their channel
-    QSet<int> m_timedIds;   // their time limit is running
+    QList<QTimer *> m_channelTimers; // per channel: silence of the answer
     QUrl m_url;
     QNetworkProxy m_proxy;
     int m_maxChannelCount = 1;
+    int m_timeLimit = DefaultTimeLimit;
     QString m_sessionId;
     int m_nextId = 1;
 };

@@ -8,6 +8,11 @@ Fault::Fault(qint32 code, const QString &message)
 {
 }
 
+bool Fault::isTransient(qint32 code)
+{
+    return isLinkFailure(code) || code == ServiceUnavailable;
+}
+
 bool Fault::operator==(const Fault &other) const
 {
     return m_code == other.m_code && m_message == other.m_message;

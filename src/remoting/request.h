@@ -14,6 +14,11 @@ namespace Remoting {
 class Request : public QObject
 {
     Q_OBJECT
+    // Declared, so that a property set by name still lands in the typed
+    // fields below.
+    Q_PROPERTY(bool urgent READ isUrgent WRITE setUrgent)
+    Q_PROPERTY(bool foreground READ isForeground WRITE setForeground)
+    Q_PROPERTY(int timeout READ timeout WRITE setTimeout)
 
 public:
     explicit Request(QObject *parent = nullptr);
@@ -40,6 +45,17 @@ public:
     void setId(int id) { m_id = id; }
 
     bool isFinished() const { return m_finished; }
+
+    // Goes before ordinary requests in the channel pool's queue.
+    bool isUrgent() const { return m_urgent; }
+    void setUrgent(bool urgent) { m_urgent = urgent; }
+    // The reader waits for it: its failure is shown, not just logged.
+    bool isForeground() const { return m_foreground; }
+    void setForeground(bool foreground) { m_foreground = foreground; }
+    // Milliseconds without a byte of the answer after which the request
+    // fails as timed out; 0 leaves it to the channel pool's own limit.
+    int timeout() const { return m_timeout; }
+    void setTimeout(int msecs) { m_timeout = msecs; }
 
     // Ends the request once: succeeded or failed, then finished. Called by
     // the channel pool.
@@ -69,6 +85,9 @@ private:
     QVariant m_result;
     QVariantList m_faults;
     int m_id = 0;
+    bool m_urgent = false;
+    bool m_foreground = false;
+    int m_timeout = 0;
 };
 
 } // namespace Remoting

@@ -1,6 +1,6 @@
 #include "ui/documentcommands.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "document/basket.h"
 #include "document/document.h"
 #include "ui/commandcontext.h"

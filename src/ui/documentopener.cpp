@@ -1,6 +1,6 @@
 #include "ui/documentopener.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"

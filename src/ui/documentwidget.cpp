@@ -20,12 +20,14 @@
 #include "ui/panelstate.h"
 #include "ui/printcommands.h"
 #include "ui/readaloud.h"
+#include "ui/reconnectcountdown.h"
 #include "ui/scaler.h"
 #include "ui/searchpanel.h"
 #include "ui/speechengine.h"
 #include "ui/thumbnailpanel.h"
 #include "ui_documentwidget.h"
 
+#include <QtStateMachine/QState>
 #include <QActionGroup>
 #include <QDir>
 #include <QGraphicsItemGroup>
@@ -540,7 +542,21 @@ void DocumentWidget::openDocument(const QSharedPointer<Connection> &connection, 
     connect(document, &Document::contentsSaved, this, [this](const QString &filename) {
         Q_EMIT statusChanged(tr("The document has been saved to %1").arg(QDir::toNativeSeparators(filename)), 5000);
     });
+    followReconnection(connection.data(), document);
     document->open();
+}
+
+void DocumentWidget::followReconnection(Connection *connection, Document *document)
+{
+    if (!connection)
+        return;
+    // The page the reader waits for says why it does not come, counting
+    // down to the next attempt (File > Try now starts it at once).
+    new ReconnectCountdown(connection, [this](qint64 seconds) {
+        m_scene->setLoadingText(tr("The server does not answer. Trying again in %1 s…").arg(seconds));
+    }, document);
+    connect(connection->establishedState(), &QState::entered, document,
+            [this] { m_scene->setLoadingText(QString()); });
 }
 
 void DocumentWidget::replaceBasket(const QSharedPointer<Connection> &connection, bool basketPagesFollow)

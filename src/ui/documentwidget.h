@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "document/document.h"
 #include "document/openparameters.h"
 #include "ui/commandcontext.h"
@@ -96,6 +96,7 @@ private:
     void rotate(int degrees);
     void processOpenParams();
     void replaceBasket(const QSharedPointer<Connection> &connection, bool basketPagesFollow);
+    void followReconnection(Connection *connection, Document *document);
     QSharedPointer<Connection> currentConnection() const;
     bool isCurrentPageReadable() const;
     void report(const QString &message, int type, int eventId, int category) const;

@@ -1,12 +1,13 @@
 #include "ui/mainwindow.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
 #include "document/document.h"
 #include "ui/documentwidget.h"
 #include "ui/prompter.h"
+#include "ui/reconnectcountdown.h"
 #include "ui/settings/settingsdialog.h"
 #include "ui_mainwindow.h"
 
@@ -22,7 +23,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtStateMachine/QState>
@@ -33,6 +33,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
     , m_progressBar(new QProgressBar)
+    , m_tryNow(new QAction(tr("Try now"), this))
     , ui(new Ui::MainWindowClass)
     , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
@@ -51,6 +52,11 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     ui->actionSettings->setEnabled(false);
     if (VellumoSettings *settings = services.settings)
         setSettingsDialogFactory([settings](QWidget *parent) { return new SettingsDialog(settings, parent); });
+    // The pause before the next attempt can leave a reader half a minute in
+    // front of a blank page.
+    m_tryNow->setObjectName(QStringLiteral("actionTryNow"));
+    m_tryNow->setEnabled(false);
+    connect(m_tryNow, &QAction::triggered, this, &MainWindow::tryConnectingNow);
     placeViewerActions();
 
     statusBar()->addPermanentWidget(m_progressBar);
@@ -118,7 +124,8 @@ void MainWindow::placeViewerActions()
             }
         }
     };
-    add(ui->menuFile, {"actionDownload", "actionPrint", "actionAddToFavourites", "actionSettings", nullptr, "actionExit"});
+    add(ui->menuFile, {"actionDownload", "actionPrint", "actionAddToFavourites", "actionTryNow", "actionSettings", nullptr,
+                       "actionExit"});
     add(ui->menuNavigation, {"actionMoveFirst", "actionMovePrev", "actionMoveNext", "actionMoveLast"});
     add(ui->menuView, {"actionZoomOut", "actionZoomIn", "actionZoomWidth", "actionZoomPage", nullptr,
                        "actionRotateLeft", "actionInvert", "actionRotateRight", nullptr,
@@ -333,27 +340,35 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
 
     // While the link comes back by itself the label counts down to the next
     // attempt; any state change replaces the text again.
-    auto *countdown = new QTimer(widget);
-    countdown->setInterval(1000);
-    auto deadline = std::make_shared<QDeadlineTimer>();
-    const auto showCountdown = [state, countdown, deadline] {
-        const qint64 left = deadline->remainingTime();
-        if (left <= 0) {
-            countdown->stop();
-            return;
-        }
-        state->setText(tr("Connection lost. Reconnecting in %1 s…").arg((left + 999) / 1000));
-    };
-    connect(countdown, &QTimer::timeout, state, showCountdown);
-    connect(connection, &Connection::reconnectScheduled, state, [countdown, deadline, showCountdown](int msecs) {
-        *deadline = QDeadlineTimer(msecs);
-        showCountdown();
-        countdown->start();
-    });
-    connect(connection->connectingState(), &QState::entered, countdown, &QTimer::stop);
-    connect(connection->establishedState(), &QState::entered, countdown, &QTimer::stop);
+    new ReconnectCountdown(connection, [state](qint64 seconds) {
+        state->setText(tr("Connection lost. Reconnecting in %1 s…").arg(seconds));
+    }, state);
+    m_connections.append(connection);
+    connect(connection, &Connection::reconnectScheduled, this, &MainWindow::updateTryNow);
+    connect(connection->connectingState(), &QState::entered, this, &MainWindow::updateTryNow);
+    connect(connection->establishedState(), &QState::entered, this, &MainWindow::updateTryNow);
+    connect(connection, &QObject::destroyed, this, &MainWindow::updateTryNow, Qt::QueuedConnection);
     connect(connection, &Connection::reconnected, this,
             [this, name] { statusBar()->showMessage(tr("Connected to %1 again").arg(name), 5000); });
+}
+
+void MainWindow::updateTryNow()
+{
+    m_connections.removeAll(nullptr);
+    bool waiting = false;
+    for (const QPointer<Connection> &connection : std::as_const(m_connections))
+        waiting = waiting || (connection->isReconnecting() && connection->closedState()->active());
+    m_tryNow->setEnabled(waiting);
+}
+
+void MainWindow::tryConnectingNow()
+{
+    const QList<QPointer<Connection>> connections = m_connections;
+    for (const QPointer<Connection> &connection : connections) {
+        if (connection && connection->isReconnecting() && connection->closedState()->active())
+            connection->reconnectNow();
+    }
+    m_tryNow->setEnabled(false);
 }
 
 void MainWindow::showProgress(int done, int total)

@@ -3,7 +3,9 @@
 // actions in the menus and tool bar, shows status, progress and one status
 // widget per server connection, and guards the way into the settings.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -51,6 +53,8 @@ public Q_SLOTS:
     void showProgress(int done, int total);
     // Escape: stops reading aloud first, then leaves fullscreen.
     void escape();
+    // Every connection waiting for its next attempt tries at once.
+    void tryConnectingNow();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -62,8 +66,11 @@ private:
     void followDocumentProgress();
     void restoreWindowState();
     void saveWindowState();
+    void updateTryNow();
 
     Services m_services;
+    QAction *m_tryNow;
+    QList<QPointer<Connection>> m_connections;
     QProgressBar *m_progressBar;
     std::unique_ptr<Ui::MainWindowClass> ui;
     DialogFactory m_settingsDialogFactory;

@@ -1,6 +1,6 @@
 #include "ui/pagenumberfield.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "ui/navigator.h"
 
 #include <QEvent>

@@ -106,6 +106,11 @@ void PageScene::setLoading(bool loading)
     m_loadingText->setVisible(loading);
 }
 
+void PageScene::setLoadingText(const QString &text)
+{
+    m_loadingText->setText(text.isEmpty() ? tr("Loading the page...") : text);
+}
+
 bool PageScene::isLoading() const
 {
     return m_loadingText->isVisible();

@@ -51,6 +51,9 @@ public:
     void setAccessDeniedDetail(const QString &text);
     // Says on the blank sheet that the page is on its way.
     void setLoading(bool loading);
+    // What the blank sheet says while the page is awaited; empty: the
+    // usual "Loading the page...".
+    void setLoadingText(const QString &text);
     bool isLoading() const;
 
     enum Fit { FitWidth, FitPage };

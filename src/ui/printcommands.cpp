@@ -1,6 +1,6 @@
 #include "ui/printcommands.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "document/basket.h"

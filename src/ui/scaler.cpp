@@ -1,6 +1,6 @@
 #include "ui/scaler.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,7 +3,7 @@
 // labels and actions, steps between them, limits, and the free-scale action
 // that shares an exclusive group with the viewer's fit actions.
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 
 #include <QList>
 #include <QObject>

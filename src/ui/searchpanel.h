@@ -11,7 +11,7 @@
 #include <QRectF>
 #include <QSharedPointer>
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "document/searchresult.h"
 
 class Document;

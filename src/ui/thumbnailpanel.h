@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QSharedPointer>
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 
 class Document;
 class Navigator;

@@ -1,7 +1,7 @@
 // The interface language as a reader meets it: the stored choice, applied at
 // start-up, translates the viewer's own menus and Qt's standard buttons alike.
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "app/vellumoapplication.h"
 #include "config/translationmodel.h"
 #include "config/vellumosettings.h"

@@ -1,5 +1,5 @@
 #include "../config/memorysecretbackend.h"
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "app/vellumoapplication.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"
@@ -42,6 +42,17 @@ public:
     }
     QList<qint64> read;
 };
+
+// A page view made at 9:30 that the server never had.
+Registration viewAt930(int page)
+{
+    Registration registration;
+    registration.document = QUrl("http://docs.library.example/book.pdf?version=1");
+    registration.action = "view";
+    registration.page = page;
+    registration.time = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+    return registration;
+}
 
 } // namespace
 
@@ -572,15 +583,72 @@ private Q_SLOTS:
         ServerConfiguration server;
         server.setFqdn("docs.library.example");
         QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
-        Registration registration;
-        registration.document = QUrl("http://docs.library.example/book.pdf?version=1");
-        registration.action = "view";
-        registration.page = 12;
-        registration.time = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+        const Registration registration = viewAt930(12);
         Q_EMIT connection->registrationUndelivered(registration);
         QCOMPARE(m_sink->entries.size(), 1);
         QVERIFY(m_sink->entries.first().message.contains("undelivered"));
         QVERIFY(m_sink->entries.first().message.contains("page 12, action view, time 2026-12-14T09:30"));
+    }
+
+    // The only trace of a record the server never had: written with the
+    // event log switched off too, each under its own identifier.
+    void lostRecordsAreLoggedWhateverTheSwitch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("eventId");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("undelivered") << "undelivered" << 26 << "undelivered";
+        QTest::newRow("refused") << "refused" << 23 << "refused by the server (1001 gone)";
+        QTest::newRow("not confirmed") << "not confirmed" << 25 << "not confirmed";
+        QTest::newRow("expired") << "expired" << 24 << "expired";
+    }
+
+    void lostRecordsAreLoggedWhateverTheSwitch()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, eventId);
+        QFETCH(QString, text);
+        app()->eventLog()->setEnabled(false);
+        ServerConfiguration server;
+        server.setFqdn("docs.library.example");
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        const Registration registration = viewAt930(3);
+        if (kind == "undelivered")
+            Q_EMIT connection->registrationUndelivered(registration);
+        else if (kind == "refused")
+            Q_EMIT connection->registrationRefused(registration, 1001, "gone");
+        else if (kind == "not confirmed")
+            Q_EMIT connection->registrationNotConfirmed(registration);
+        else
+            Q_EMIT connection->registrationExpired(registration);
+        QCOMPARE(m_sink->entries.size(), 1);
+        QCOMPARE(m_sink->entries.first().eventId, eventId);
+        QCOMPARE(m_sink->entries.first().type, 0);
+        QVERIFY2(m_sink->entries.first().message.contains(text), qPrintable(m_sink->entries.first().message));
+        QVERIFY(m_sink->entries.first().message.contains("page 3, action view, time 2026-12-14T09:30"));
+    }
+
+    // The administrator sees the link go and come back, and records that
+    // arrived late, when the event log is on.
+    void linkNewsFollowsTheSwitch()
+    {
+        ServerConfiguration server;
+        server.setFqdn("docs.library.example");
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(server);
+        Q_EMIT connection->linkLost();
+        Q_EMIT connection->linkRestored(12500);
+        Q_EMIT connection->registrationsDeliveredLate(3, QDateTime::currentDateTime().addSecs(-90));
+        QCOMPARE(m_sink->entries.size(), 3);
+        QCOMPARE(m_sink->entries.at(0).eventId, 20);
+        QCOMPARE(m_sink->entries.at(1).eventId, 21);
+        QVERIFY(m_sink->entries.at(1).message.contains("restored after 12.5 s"));
+        QCOMPARE(m_sink->entries.at(2).eventId, 22);
+        QVERIFY(m_sink->entries.at(2).message.startsWith("3 access registrations delivered late"));
+
+        m_sink->entries.clear();
+        app()->eventLog()->setEnabled(false);
+        Q_EMIT connection->linkLost();
+        QCOMPARE(m_sink->entries.size(), 0);
     }
 
     void exceptionsFromEventHandlersBecomeAMessage()

@@ -1,7 +1,7 @@
 #pragma once
 // Captures event-log entries instead of writing them to the journal.
 
-#include "app/eventsink.h"
+#include "diagnostics/eventsink.h"
 
 #include <QList>
 

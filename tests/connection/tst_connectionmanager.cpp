@@ -7,12 +7,22 @@
 
 namespace {
 
-// Stands in for the application object: the manager wires each connection's
-// messages to these slots.
+// Stands in for the application object: connects to each connection's
+// messages as it is announced, the way the application does.
 class Handler : public QObject
 {
     Q_OBJECT
 public:
+    void attach(ConnectionManager *manager)
+    {
+        connect(manager, &ConnectionManager::connectionCreated, this, [this](Connection *connection) {
+            connect(connection, &Connection::error, this, &Handler::showError, Qt::QueuedConnection);
+            connect(connection, &Connection::versionError, this, &Handler::proposeUpdates, Qt::QueuedConnection);
+            connect(connection, &Connection::authenticationRequired, this, &Handler::authenticate,
+                    Qt::DirectConnection);
+        });
+    }
+
     QStringList errors;
     int updateProposals = 0;
     int prompts = 0;
@@ -95,6 +105,7 @@ private Q_SLOTS:
     {
         Handler handler;
         ConnectionManager manager(&handler);
+        handler.attach(&manager);
         QSharedPointer<Connection> connection = manager.connection(server("Main", "hall"));
 
         Q_EMIT connection->error(QStringLiteral("lost"));

@@ -59,11 +59,13 @@ void tst_FlakyNetwork::init()
     // The pauses between attempts are computed as in the field and waited
     // for a few milliseconds only; the schedule is checked, not the clock.
     Connection::setPauseSeam([](int) { return 5; });
+    Registrar::setPauseSeam([](int) { return 5; });
 }
 
 void tst_FlakyNetwork::cleanup()
 {
     Connection::setPauseSeam({});
+    Registrar::setPauseSeam({});
     delete m_server;
     m_server = nullptr;
 }

@@ -6,7 +6,9 @@
 #include "remoting/request.h"
 #include "testpeer.h"
 
+#include <QBuffer>
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -219,26 +221,74 @@ private slots:
         QCOMPARE(peer.requestIds(), (QList<int>{first.request->id(), id, n1.request->id()}));
     }
 
+    void timeLimit_data()
+    {
+        QTest::addColumn<int>("requestTimeout");
+        QTest::addColumn<int>("poolLimit");
+        QTest::newRow("the request's own") << 50 << 0;
+        QTest::newRow("the pool's, for every request") << 0 << 50;
+    }
+
     void timeLimit()
     {
+        QFETCH(int, requestTimeout);
+        QFETCH(int, poolLimit);
         TestPeer peer;
         peer.silence(Doc, QStringLiteral("slow"));
         ChannelPool pool;
         pool.setUrl(peer.url());
+        pool.setTimeLimit(poolLimit);
         Call slow(QStringLiteral("slow"));
-        slow.request->setProperty("timeout", 50);
+        slow.request->setTimeout(requestTimeout);
         pool.sendRequest(slow.request);
         QTRY_COMPARE(slow.failed.size(), 1);
         QCOMPARE(slow.request->fault(), Fault(-2, QStringLiteral("Request timed out")));
 
-        // The channel stays open; a late answer is ignored.
+        // A channel that stayed silent that long is given up like a lost
+        // one: the next request goes on a fresh channel, and a late answer
+        // on the old one reaches nobody.
         peer.answer(peer.requests().first(), ResponseMessage(1));
         Call next(QStringLiteral("next"));
         pool.sendRequest(next.request);
         QTRY_COMPARE(next.succeeded.size(), 1);
-        QCOMPARE(peer.connectionCount(), 1);
+        QCOMPARE(peer.connectionCount(), 2);
+        QCOMPARE(peer.requests().last().channel, 1);
         QCOMPARE(slow.succeeded.size(), 0);
         QCOMPARE(slow.failed.size(), 1);
+    }
+
+    // The limit is on silence, not on the whole answer: a large page that
+    // keeps arriving on a slow link is never cut.
+    void answerStillArrivingIsNotCut()
+    {
+        QByteArray frame;
+        {
+            QBuffer buffer(&frame);
+            buffer.open(QIODevice::WriteOnly);
+            Protocol encoder(&buffer);
+            encoder.sendResponseMessage(1, ResponseMessage(QByteArray(4000, 'p')));
+        }
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QPointer<QTcpSocket> channel;
+        connect(&server, &QTcpServer::newConnection, this, [&] { channel = server.nextPendingConnection(); });
+        ChannelPool pool;
+        pool.setUrl(loopbackUrl(server.serverPort()));
+        pool.setTimeLimit(300);
+        Call page(QStringLiteral("getPage"));
+        pool.sendRequest(page.request);
+        QTRY_VERIFY(channel && channel->bytesAvailable() > 0);
+        // Ten pieces a tenth of a second apart: a second in all, more than
+        // three times the limit.
+        const qsizetype piece = frame.size() / 10 + 1;
+        for (qsizetype at = 0; at < frame.size(); at += piece) {
+            channel->write(frame.mid(at, piece));
+            channel->flush();
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE(page.succeeded.size(), 1);
+        QCOMPARE(page.request->result().toByteArray().size(), 4000);
+        QCOMPARE(page.failed.size(), 0);
     }
 
     void refusedConnectionFailsEachRequestOnce()

@@ -7,6 +7,7 @@
 #include "connection/connection.h"
 #include "document/launchfile.h"
 #include "document/rendercap.h"
+#include "remoting/channelpool.h"
 #include "remoting/request.h"
 #include "document/pagerenderer.h"
 #include "ui/nextpagerenderer.h"
@@ -79,6 +80,19 @@ class tst_DocumentWidget : public QObject
         return nullptr;
     }
 
+private:
+    // What the blank sheet says while a page is awaited.
+    QString loadingText() const
+    {
+        for (QGraphicsItem *item : scene()->items()) {
+            const auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(item);
+            if (text && (text->text().startsWith(QLatin1String("Loading the page"))
+                         || text->text().startsWith(QLatin1String("The server does not answer"))))
+                return text->text();
+        }
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -112,6 +126,19 @@ private Q_SLOTS:
         QVERIFY(action("actionMoveNext")->isEnabled());
         QVERIFY(!action("actionMovePrev")->isEnabled());
         QVERIFY(m_viewer.sink->errors.isEmpty());
+    }
+
+    // A link that fell over: the page view says why the page does not come,
+    // counting down to the next attempt, until the viewer is back.
+    void pageViewSaysWhenTheServerIsAwaited()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        const QSharedPointer<Connection> connection = m_viewer.widget->document()->connection();
+        QSignalSpy reconnected(connection.data(), &Connection::reconnected);
+        connection->pool()->close();
+        QTRY_COMPARE(loadingText(), QStringLiteral("The server does not answer. Trying again in 1 s…"));
+        QVERIFY(reconnected.wait(10000));
+        QTRY_COMPARE(loadingText(), QStringLiteral("Loading the page..."));
     }
 
     // The launch file carries the reader's password: the event log may see

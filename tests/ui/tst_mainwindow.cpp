@@ -1,4 +1,4 @@
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
@@ -57,8 +57,8 @@ private Q_SLOTS:
         std::unique_ptr<MainWindow> window = makeWindow();
         QCOMPARE(window->objectName(), QStringLiteral("MainWindowClass"));
         QCOMPARE(actionNames(window->findChild<QMenu *>("menuFile")),
-                 (QStringList{"actionDownload", "actionPrint", "actionAddToFavourites", "actionSettings", "|",
-                              "actionExit"}));
+                 (QStringList{"actionDownload", "actionPrint", "actionAddToFavourites", "actionTryNow",
+                              "actionSettings", "|", "actionExit"}));
         QCOMPARE(actionNames(window->findChild<QMenu *>("menuNavigation")),
                  (QStringList{"actionMoveFirst", "actionMovePrev", "actionMoveNext", "actionMoveLast"}));
         QCOMPARE(actionNames(window->findChild<QMenu *>("menuView")),
@@ -439,7 +439,8 @@ private Q_SLOTS:
 
     // A link that falls while a document is open comes back by itself: the
     // label counts down to the attempt, and the status bar says when it is
-    // back. The attempt is made by a call, not by waiting for the pause.
+    // back. The attempt is made by the File menu's "Try now", not by waiting
+    // for the pause.
     void reconnectionIsCountedDownAndAnnounced()
     {
         Connection::setPauseSeam([](int) { return 3600 * 1000; });
@@ -462,8 +463,12 @@ private Q_SLOTS:
         QTRY_COMPARE(state->text(), QStringLiteral("Connection lost. Reconnecting in 1 s…"));
         QVERIFY(window->statusBar()->currentMessage().isEmpty());
 
-        connection->reconnectNow();
+        auto *tryNow = window->findChild<QAction *>("actionTryNow");
+        QVERIFY(tryNow);
+        QVERIFY(tryNow->isEnabled());
+        tryNow->trigger();
         QTRY_COMPARE(state->text(), QStringLiteral("Connected to Main hall as "));
+        QVERIFY(!tryNow->isEnabled());
         QTRY_COMPARE(window->statusBar()->currentMessage(), QStringLiteral("Connected to Main hall again"));
         connection->removeOpenDocument(&openDocument);
     }

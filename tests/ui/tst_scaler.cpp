@@ -3,7 +3,7 @@
 
 #include "ui/scaler.h"
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "recordingsink.h"
 
 #include <QAction>

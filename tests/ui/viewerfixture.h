@@ -3,8 +3,9 @@
 // own process on a free loopback port with the demo configuration and the
 // sample documents, and a viewer wired to it as the application wires it.
 
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 #include "config/vellumosettings.h"
+#include "connection/connection.h"
 #include "connection/connectionmanager.h"
 #include "document/basket.h"
 #include "docserverprocess.h"
@@ -111,6 +112,9 @@ public:
         settings = std::make_unique<VellumoSettings>();
         sink = new ErrorSink;
         auto *connections = new ConnectionManager(sink);
+        QObject::connect(connections, &ConnectionManager::connectionCreated, sink, [this](Connection *connection) {
+            QObject::connect(connection, &Connection::error, sink, &ErrorSink::showError, Qt::QueuedConnection);
+        });
         widget = std::make_unique<DocumentWidget>();
         widget->setServices(connections, settings.get(), eventLog.get(), sink);
         action("actionExpandLeft")->setChecked(panelVisible);

@@ -2,12 +2,43 @@
 // Writes the reader's audited actions (start, navigation, printing, basket,
 // errors) as entries of the system's event log.
 
-#include "app/eventsink.h"
+#include "diagnostics/eventsink.h"
 
 #include <QObject>
 #include <memory>
 
 namespace Diagnostics {
+
+// The event identifiers of the entries, by subject (the README's table).
+namespace EventIds {
+enum : int {
+    Start = 1,
+    Navigation = 2, // opening and navigation
+    Basket = 3,
+    Error = 5,
+    HelpAndDownload = 8,
+    PrintingAndAgreement = 9,
+    SettingsAndSearch = 10,
+    Rotation = 11,
+    Zoom = 12,
+    Inversion = 13,
+    ConnectionLost = 20,
+    ConnectionRestored = 21,
+    RegistrationsDeliveredLate = 22,
+    RegistrationRefused = 23,
+    RegistrationExpired = 24,
+    RegistrationNotConfirmed = 25,
+    RegistrationUndelivered = 26,
+    OutboxUnwritable = 27,
+    AccessDenied = 101,
+    Exit = 1000,
+};
+}
+
+// The categories of the entries.
+namespace Categories {
+enum : int { Application = 1, DocumentViewing = 2, Basket = 3 };
+}
 
 class EventLog : public QObject
 {
@@ -30,9 +61,13 @@ public:
 public Q_SLOTS:
     void report(const QString &message, int type, int eventId, int category,
                 const QByteArray &rawData = QByteArray());
+    // Written whatever the switch says: the only trace of an access record
+    // the server never had.
+    void reportAlways(const QString &message, int type, int eventId, int category);
 
 private:
     EventSink *sink() const;
+    void write(const EventEntry &entry);
 
     bool m_enabled = true;
     QString m_source;

@@ -2,7 +2,7 @@
 // Event-log entries on Linux: structured records in the systemd journal, or
 // plain syslog lines where no journal runs.
 
-#include "app/eventsink.h"
+#include "diagnostics/eventsink.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "app/debuglistener.h"
+#include "diagnostics/debuglistener.h"
 
 #include <QCoreApplication>
 #include <QDate>

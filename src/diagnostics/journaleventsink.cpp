@@ -1,4 +1,4 @@
-#include "app/journaleventsink.h"
+#include "diagnostics/journaleventsink.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "app/eventlog.h"
+#include "diagnostics/eventlog.h"
 
-#include "app/journaleventsink.h"
+#include "diagnostics/journaleventsink.h"
 
 #include <QCoreApplication>
 
@@ -45,10 +45,20 @@ void EventLog::report(const QString &message, int type, int eventId, int categor
 {
     if (!m_enabled)
         return;
+    write(EventEntry{m_source, message, type, eventId, category, rawData});
+}
+
+void EventLog::reportAlways(const QString &message, int type, int eventId, int category)
+{
+    write(EventEntry{m_source, message, type, eventId, category, {}});
+}
+
+void EventLog::write(const EventEntry &entry)
+{
     EventSink *out = sink();
     if (!out->registerSource(m_source))
         return;
-    out->write(EventEntry{m_source, message, type, eventId, category, rawData});
+    out->write(entry);
     out->deregisterSource();
 }
 

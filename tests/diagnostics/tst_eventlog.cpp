@@ -1,5 +1,5 @@
-#include "app/eventlog.h"
-#include "app/journaleventsink.h"
+#include "diagnostics/eventlog.h"
+#include "diagnostics/journaleventsink.h"
 #include "recordingsink.h"
 
 #include <QTemporaryDir>
@@ -36,6 +36,21 @@ private Q_SLOTS:
         log.report(QStringLiteral("Start"), 2, 1, 1);
         QVERIFY(sink.registrations.isEmpty());
         QVERIFY(sink.entries.isEmpty());
+    }
+
+    // The errors about access records go out whatever the switch says.
+    void reportAlwaysIgnoresTheSwitch()
+    {
+        RecordingSink sink;
+        EventLog log;
+        log.setSink(&sink);
+        log.setEnabled(false);
+        log.reportAlways(QStringLiteral("Access registration refused"), EventLog::Error,
+                         EventIds::RegistrationRefused, Categories::DocumentViewing);
+        QCOMPARE(sink.entries.size(), 1);
+        QCOMPARE(sink.entries.first().eventId, 23);
+        QCOMPARE(sink.entries.first().category, 2);
+        QCOMPARE(sink.deregistrations, 1);
     }
 
     void refusedSourceLosesTheEntry()
