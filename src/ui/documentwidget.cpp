@@ -75,7 +75,8 @@ DocumentWidget::DocumentWidget(QWidget *parent)
         m_scene->highlightGroup()->show();
     });
     connect(m_pipeline, &PagePipeline::slowPage, this, [this](int page) {
-        report(QStringLiteral("Page %1 takes long to draw").arg(page), EventLog::Warning, 2, 2);
+        report(QStringLiteral("Page %1 takes long to draw").arg(page), EventLog::Warning, Diagnostics::EventIds::Navigation,
+               Diagnostics::Categories::DocumentViewing);
     });
     ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
