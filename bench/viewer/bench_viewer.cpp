@@ -68,6 +68,17 @@ struct Viewer {
     Navigator *navigator() const { return widget->findChild<Navigator *>("navigator"); }
 };
 
+// Shows widget as a reader's 1000 x 800 window, with the side panel or
+// without (the thumbnail strip fetches visible pages in the background,
+// which can bring a page before the rest timer asks for it).
+void showViewer(DocumentWidget &widget, bool panel)
+{
+    widget.resize(1000, 800);
+    if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
+        left->setChecked(panel);
+    widget.show();
+}
+
 // Milliseconds until the given page's image (not its placeholder) is shown.
 double waitForPage(const Viewer &viewer, int page, qint64 previousKey, const QElapsedTimer &clock)
 {
@@ -229,10 +240,7 @@ void measureSlowPage(const QString &launch, bool cancellable, SlowFigures *figur
     ViewerServices services;
     DocumentWidget widget;
     services.attach(widget);
-    widget.resize(1000, 800);
-    if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
-        left->setChecked(false);
-    widget.show();
+    showViewer(widget, false);
     Viewer viewer{&widget};
     PagePipeline *pipeline = widget.pagePipeline();
     // The reader is not told of slowness while this is measured.
@@ -323,12 +331,7 @@ int main(int argc, char *argv[])
         ViewerServices services;
         DocumentWidget widget;
         services.attach(widget);
-        widget.resize(1000, 800);
-        // The thumbnail strip fetches visible pages in the background, which
-        // can bring a page before the rest timer asks for it.
-        if (QAction *left = widget.findChild<QAction *>("actionExpandLeft"))
-            left->setChecked(panel);
-        widget.show();
+        showViewer(widget, panel);
         Viewer viewer{&widget};
 
         QElapsedTimer clock;
