@@ -18,7 +18,6 @@ Outbox::Outbox(const QString &path, QObject *parent)
     qRegisterMetaType<QList<Registration>>();
     m_thread->setObjectName(QStringLiteral("outbox"));
     m_store->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_store, &QObject::deleteLater);
     connect(m_store, &OutboxStore::stored, this, &Outbox::stored);
     // Two registrars of this run that ask for one account at once must not
     // both get its rows: whatever one already holds is not handed out again.
@@ -45,6 +44,8 @@ Outbox::~Outbox()
     QMetaObject::invokeMethod(m_store, &OutboxStore::close, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
+    // Its thread has ended: a deleteLater posted there would never run.
+    delete m_store;
 }
 
 QString Outbox::defaultPath()

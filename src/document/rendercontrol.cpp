@@ -144,19 +144,21 @@ RenderControl::Scope::Scope(const std::shared_ptr<RenderControl> &control)
     if (!control)
         return;
     {
-        QMutexLocker lock(&exitState().mutex);
-        exitState().running.append(control.get());
-    }
-    QMutexLocker lock(&control->m_mutex);
-    if (control->m_run == Run::Running) {
-        m_nested = true;
-        return;
-    }
+        QMutexLocker lock(&control->m_mutex);
+        if (control->m_run == Run::Running) {
+            m_nested = true;
+            return;
+        }
 #if defined(Q_OS_LINUX)
-    control->m_thread = pthread_self();
-    pthread_getschedparam(control->m_thread, &control->m_policy, &control->m_param);
+        control->m_thread = pthread_self();
+        pthread_getschedparam(control->m_thread, &control->m_policy, &control->m_param);
 #endif
-    control->m_run = Run::Running;
+        control->m_run = Run::Running;
+    }
+    // Only the outermost scope stands for the render: it alone takes it off
+    // the list again.
+    QMutexLocker lock(&exitState().mutex);
+    exitState().running.append(control.get());
 }
 
 RenderControl::Scope::~Scope()

@@ -183,7 +183,9 @@ void ThumbnailModel::startRender(int pageNumber) const
     const QFuture<QImage> future = m_document->generateImage(quint32(pageNumber), Resolution, false, control);
     m_renders.insert(pageNumber, future);
     m_controls.insert(pageNumber, control);
-    auto *watcher = new QFutureWatcher<QImage>;
+    // A child of the model: a render dropped unstarted when the program ends
+    // never finishes, and its watcher goes with the model.
+    auto *watcher = new QFutureWatcher<QImage>(const_cast<ThumbnailModel *>(this));
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     // A watcher left over from an earlier document or render only makes
     // cacheThumbnail look at the render now in flight for its page.

@@ -156,6 +156,8 @@ DocumentWidget::DocumentWidget(QWidget *parent)
 
 DocumentWidget::~DocumentWidget()
 {
+    // The view's input stays out of a window being torn down.
+    m_input->setEnabled(false);
     m_panel->save();
     // The panels work on the form's widgets and must not outlive the form.
     delete m_thumbnails;

@@ -19,16 +19,19 @@ PageViewInput::PageViewInput(QGraphicsView *view, QComboBox *zoomEdit, Navigator
     , m_zoomEdit(zoomEdit)
     , m_navigator(navigator)
     , m_scaler(scaler)
+    , m_viewport(view->viewport())
 {
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     zoomEdit->installEventFilter(this);
 }
 
 bool PageViewInput::eventFilter(QObject *watched, QEvent *event)
 {
+    // Compared, never called: while the view is torn down its viewport
+    // still sends events here.
     if (!m_enabled)
         return false;
-    if (watched == m_view->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Resize) {
             Q_EMIT viewResized();
             return false;

@@ -12,6 +12,7 @@ class Navigator;
 class QComboBox;
 class QGraphicsView;
 class Scaler;
+class QWidget;
 
 class PageViewInput : public QObject
 {
@@ -41,6 +42,7 @@ private:
     QComboBox *m_zoomEdit;
     Navigator *m_navigator;
     Scaler *m_scaler;
+    QWidget *m_viewport;
     WheelNotches m_notches;
     bool m_enabled = false;
 };
