@@ -39,8 +39,10 @@ private Q_SLOTS:
         QVERIFY(QDir(m_server.dir.path()).mkpath(QStringLiteral("documents")));
         // Tens of millions of operators: minutes to draw, each a chance to
         // stop. One image decoding to 144 MB: seconds, with no such chance.
-        QVERIFY(write(QStringLiteral("forms.pdf"), SlowPage::nestedForms(3, 2, 8, 10)));
-        QVERIFY(write(QStringLiteral("image.pdf"), SlowPage::oneHugeImage(3, 2, 12000)));
+        // Page 4 is there so that the page rendered ahead of page 3 is not
+        // the slow one.
+        QVERIFY(write(QStringLiteral("forms.pdf"), SlowPage::nestedForms(4, 2, 8, 10)));
+        QVERIFY(write(QStringLiteral("image.pdf"), SlowPage::oneHugeImage(4, 2, 12000)));
         QVERIFY(m_server.start([this](QJsonObject &config) {
             config.insert(QStringLiteral("documents"), m_server.dir.filePath(QStringLiteral("documents")));
         }));
