@@ -403,7 +403,7 @@ int main(int argc, char *argv[])
 
     // Pages that take long: many operators (a render can stop between
     // them) and one huge image (nothing can stop it).
-    const QByteArray forms = SlowPage::nestedForms(4, 2, 7, 11);
+    const QByteArray forms = SlowPage::nestedForms(4, 2, 7, 9);
     const QByteArray image = SlowPage::oneHugeImage(4, 2, 30000);
     for (const auto &[name, pdf] : {std::pair{QStringLiteral("/forms.pdf"), forms},
                                     std::pair{QStringLiteral("/image.pdf"), image}}) {
