@@ -3,11 +3,13 @@
 #include "config/vellumosettings.h"
 #include "document/pagerenderer.h"
 #include "document/rendercontrol.h"
+#include "diagnostics/starttrace.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    Diagnostics::StartTrace::mark("main");
     CommandLine::applySettingsLocation();
 
     QStringList arguments;

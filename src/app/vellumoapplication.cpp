@@ -4,19 +4,24 @@
 #include "app/commandline.h"
 #include "diagnostics/debuglistener.h"
 #include "diagnostics/eventlog.h"
+#include "diagnostics/starttrace.h"
 #include "config/datalocation.h"
 #include "config/vellumosettings.h"
 #include "connection/connection.h"
 #include "connection/connectionmanager.h"
 #include "connection/outbox.h"
 #include "connection/registrar.h"
+#include "document/launchfile.h"
 #include "ui/aboutdialog.h"
 #include "ui/credentialsdialog.h"
 #include "ui/mainwindow.h"
 #include "ui/prompter.h"
+#include "ui/serverchooser.h"
 
+#include <QtStateMachine/QState>
 #include <QAuthenticator>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -30,6 +35,16 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <utility>
+
+
+namespace {
+
+// Milliseconds the start waits at most for the server's first answers
+// before it builds the window.
+constexpr int EarlyLoginWait = 15;
+
+} // namespace
 
 #ifndef VELLUMO_UPDATE_URL
 #define VELLUMO_UPDATE_URL "https://www.korvane.com/vellumo/download"
@@ -41,6 +56,7 @@ VellumoApplication::VellumoApplication(int &argc, char **argv)
     , m_connectionManager(new ConnectionManager(this))
     , m_eventLog(new Diagnostics::EventLog(this))
 {
+    Diagnostics::StartTrace::mark("application");
     CommandLine::setApplicationIdentity();
 
     m_eventLog->setSource(applicationName());
@@ -97,15 +113,13 @@ int VellumoApplication::run(const QStringList &arguments)
     if (CommandLine::isHeadless(mode))
         return CommandLine::run(mode, arguments, m_settings);
 
-    registerBrowserIntegration();
-    installTranslators();
     m_settings->convert();
     m_eventLog->setEnabled(m_settings->eventLogEnabled());
-    QThreadPool::globalInstance()->setMaxThreadCount(10);
     QNetworkProxy::setApplicationProxy(m_settings->proxy());
     m_eventLog->report(QStringLiteral("Start"), Diagnostics::EventLog::Information, Diagnostics::EventIds::Start,
                        Diagnostics::Categories::Application);
 
+    Diagnostics::StartTrace::mark("settings read");
     m_outbox = new Outbox(QString(), this);
     m_outbox->setKeepDays(registrationKeepDays());
     connect(m_outbox, &Outbox::failed, this, [this](const QString &message) {
@@ -115,13 +129,87 @@ int VellumoApplication::run(const QStringList &arguments)
                      Diagnostics::EventIds::OutboxUnwritable);
     });
     m_connectionManager->setOutbox(m_outbox);
+    Diagnostics::StartTrace::mark("outbox opened");
 
-    m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
-    m_mainWindow->show();
+    // The launch file's server is called before the window is built: its
+    // version check and login run while the rest of the viewer starts.
+    // A prompt the login needs comes in the reader's language.
+    installTranslators();
+    Diagnostics::StartTrace::mark("translations loaded");
     const QString launchFile = CommandLine::launchFile(arguments);
+    m_starting = true;
+    m_earlyConnection = connectEarly(launchFile);
+    advanceEarlyConnection(EarlyLoginWait);
+    registerBrowserIntegration();
+    QThreadPool::globalInstance()->setMaxThreadCount(10);
+    advanceEarlyConnection();
+    showMainWindow();
     if (!launchFile.isEmpty())
         m_mainWindow->openFile(launchFile);
+    // The document holds the connection from here on.
+    m_earlyConnection.reset();
     return exec();
+}
+
+QSharedPointer<Connection> VellumoApplication::connectEarly(const QString &launchFile)
+{
+    if (launchFile.isEmpty())
+        return {};
+    // Only where the normal path would connect without asking anything: a
+    // question to the reader waits for the window.
+    const LaunchFile file = LaunchFile::read(launchFile);
+    ServerConfiguration server;
+    if (file.status() != LaunchFile::Ok || file.url().authority().isEmpty()
+        || !ServerChooser::chooseWithoutAsking(file.url(), m_settings->servers(), &server))
+        return {};
+    Diagnostics::StartTrace::mark("connecting");
+    QSharedPointer<Connection> connection = m_connectionManager->connection(server);
+    m_earlyLoginSent = false;
+    connect(connection.data(), &Connection::loggingIn, this, [this] {
+        Diagnostics::StartTrace::mark("login sent");
+        m_earlyLoginSent = true;
+    }, Qt::SingleShotConnection);
+    // A connection otherwise waits for its first request.
+    connection->reconnectNow();
+    return connection;
+}
+
+void VellumoApplication::advanceEarlyConnection(int waitMs)
+{
+    // Each step of the connection (connected, version checked, login sent)
+    // is a turn of the event loop. Until the login is sent the viewer waits
+    // a little for the server's first answers, which come at once on a
+    // local network; the server checks the password while the window is
+    // built.
+    if (!m_earlyConnection || !m_starting)
+        return;
+    const QDeadlineTimer deadline(m_earlyLoginSent ? 0 : waitMs);
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (!m_earlyLoginSent && !deadline.hasExpired() && m_starting);
+}
+
+QWidget *VellumoApplication::dialogParent()
+{
+    // A prompt raised while the viewer starts waits for its window.
+    return m_starting ? showMainWindow() : m_mainWindow.data();
+}
+
+QWidget *VellumoApplication::showMainWindow()
+{
+    if (!m_mainWindow) {
+        m_mainWindow = new MainWindow(MainWindow::Services{m_settings, m_connectionManager, m_eventLog, this});
+        Diagnostics::StartTrace::mark("window built");
+        if (m_earlyConnection)
+            m_mainWindow->addConnectionStatusWidget(m_earlyConnection.data());
+        advanceEarlyConnection();
+    }
+    // A prompt raised in the turn just taken may have shown it already.
+    if (std::exchange(m_starting, false)) {
+        m_mainWindow->show();
+        Diagnostics::StartTrace::mark("window shown");
+    }
+    return m_mainWindow;
 }
 
 QString VellumoApplication::languageCode(const QString &stored, const QLocale &system)
@@ -177,7 +265,7 @@ bool VellumoApplication::notify(QObject *receiver, QEvent *event)
 void VellumoApplication::showError(const QString &text)
 {
     m_eventLog->report(QStringLiteral("Error occured.\n") + text, Diagnostics::EventLog::Error, 5, 1);
-    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, m_mainWindow);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, dialogParent());
     // The text carries a server's fault message: read as rich text, markup
     // in it could make the viewer load files or addresses.
     box.setTextFormat(Qt::PlainText);
@@ -188,7 +276,7 @@ void VellumoApplication::proposeUpdates()
 {
     QMessageBox box(QMessageBox::Warning, QString(),
                     tr("You should use a newer version of Vellumo application to connect to the server."),
-                    QMessageBox::Yes | QMessageBox::Close, m_mainWindow);
+                    QMessageBox::Yes | QMessageBox::Close, dialogParent());
     box.setInformativeText(tr("You can download the latest version and install it now."));
     box.button(QMessageBox::Yes)->setText(tr("Download"));
     if (Prompter::instance()->exec(box) == QMessageBox::Yes)
@@ -246,7 +334,7 @@ void VellumoApplication::authenticate(QAuthenticator *authenticator)
     // reader confirms it with the password, it is kept for this server.
     const auto *connection = qobject_cast<Connection *>(sender());
     const ServerConfiguration server = connection ? connection->configuration() : ServerConfiguration();
-    CredentialsDialog dialog(m_mainWindow);
+    CredentialsDialog dialog(dialogParent());
     QString login = server.unconfirmedLogin();
     QString password;
     if (dialog.askCredentials(login, password) != QDialog::Accepted)
@@ -265,7 +353,7 @@ void VellumoApplication::askLoginAgain(const QString &login, const QString &mess
     if (!connection)
         return;
     QTimer::singleShot(0, connection, [this, connection, login, message] {
-        CredentialsDialog dialog(m_mainWindow);
+        CredentialsDialog dialog(dialogParent());
         dialog.setMessage(QStringLiteral("%1\n%2").arg(tr("Authentication failed"), message));
         QString user = login;
         QString password;
@@ -290,7 +378,7 @@ void VellumoApplication::offerTryAgain(const QString &message)
         m_eventLog->report(QStringLiteral("Error occured.\nServer %1 cannot be reached: %2").arg(address, message),
                            Diagnostics::EventLog::Error, 5, 1);
         QMessageBox box(QMessageBox::Warning, QString(), tr("The server %1 cannot be reached.").arg(address),
-                        QMessageBox::Retry | QMessageBox::Close, m_mainWindow);
+                        QMessageBox::Retry | QMessageBox::Close, dialogParent());
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(
             tr("%1\nIf this goes on, tell the reading-room staff that the server %2 does not answer.")
@@ -337,6 +425,10 @@ void VellumoApplication::wireConnection(Connection *connection)
             &VellumoApplication::recordNotConfirmedRegistration, Qt::DirectConnection);
     connect(connection, &Connection::registrationExpired, this, &VellumoApplication::recordExpiredRegistration,
             Qt::DirectConnection);
+
+    if (Diagnostics::StartTrace::enabled())
+        connect(connection->establishedState(), &QState::entered, this,
+                [] { Diagnostics::StartTrace::mark("logged in"); });
 
     const QString server = connection->serverAddress();
     connect(connection, &Connection::linkLost, this, [this, server] {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QUrl>
 
 #include "connection/registrar.h"
@@ -83,11 +84,22 @@ private:
     void recordAlways(const QString &message, int eventId);
     void installTranslators();
     void openDataFile(const QString &fileName);
+    // The connection a launch file given at start asks for, made before the
+    // window when that needs no question to the reader; null otherwise.
+    QSharedPointer<Connection> connectEarly(const QString &launchFile);
+    void advanceEarlyConnection(int waitMs = 0);
+    // Builds and shows the main window once; dialogs raised before it
+    // existed wait for it, so every prompt has the window behind it.
+    QWidget *showMainWindow();
+    QWidget *dialogParent();
 
     VellumoSettings *m_settings;
     ConnectionManager *m_connectionManager;
     Diagnostics::EventLog *m_eventLog;
     Outbox *m_outbox = nullptr;
     QPointer<MainWindow> m_mainWindow;
+    QSharedPointer<Connection> m_earlyConnection;
+    bool m_earlyLoginSent = false;
+    bool m_starting = false;
     QList<QTranslator *> m_translators;
 };

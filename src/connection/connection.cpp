@@ -450,6 +450,7 @@ void Connection::sendAuthRequest()
     QObject::connect(request, qOverload<Remoting::Request *>(&Remoting::Request::succeeded), this,
                      &Connection::processUserInformation);
     m_pool->sendRequest(request, false);
+    Q_EMIT loggingIn();
 }
 
 void Connection::processUserInformation(Remoting::Request *request)

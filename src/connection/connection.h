@@ -82,6 +82,8 @@ Q_SIGNALS:
     void authenticationRequired(QAuthenticator *authenticator);
     void authenticated(const QString &login);
     void authenticated();
+    // The login is on its way to the server; its answer follows.
+    void loggingIn();
     void error(const QString &message);
     void versionError();
     // The link fell over and the next attempt starts in msecs ms.

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -155,7 +156,7 @@ QPixmap ThumbnailModel::thumbnail(int pageNumber) const
     if (const QPixmap *cached = m_thumbnails.object(pageNumber)) {
         pixmap = *cached;
     } else {
-        if (!m_renders.contains(pageNumber) && m_document->hasPage(quint32(pageNumber)))
+        if (!m_rendersHeld && !m_renders.contains(pageNumber) && m_document->hasPage(quint32(pageNumber)))
             startRender(pageNumber);
         pixmap = QPixmap(placeholderSize(pageNumber));
         pixmap.fill(Qt::white);
@@ -220,6 +221,33 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
         emitPageChanged(pageNumber);
         return;
     }
+    acceptThumbnail(pageNumber, pixmap);
+}
+
+void ThumbnailModel::holdRenders(bool held)
+{
+    if (std::exchange(m_rendersHeld, held) == held || held || rowCount() == 0)
+        return;
+    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+}
+
+void ThumbnailModel::offerPicture(int pageNumber, const QImage &picture, double dpi)
+{
+    if (!m_document || picture.isNull() || dpi <= 0 || pageNumber < 1 || pageNumber > rowCount()
+        || m_thumbnails.contains(pageNumber) || m_renders.contains(pageNumber) || m_gaveUp.contains(pageNumber))
+        return;
+    QSize size = placeholderSize(pageNumber);
+    if (m_document->pageSize(quint32(pageNumber)).width() <= 0)
+        size = (QSizeF(picture.size()) * Resolution / dpi).toSize();
+    if (size.isEmpty() || size.width() > picture.width() || size.height() > picture.height())
+        return;
+    QImage scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(1);
+    acceptThumbnail(pageNumber, QPixmap::fromImage(std::move(scaled)));
+}
+
+void ThumbnailModel::acceptThumbnail(int pageNumber, const QPixmap &pixmap)
+{
     // The first real thumbnail tells what size pages without a known size
     // most likely have; a page that did not render says nothing.
     if (!m_defaultSizeKnown && !pixmap.isNull()) {

@@ -57,6 +57,13 @@ public:
     // says so instead.
     void setRenderBudget(int ms) { m_budgetMs = ms > 0 ? ms : DefaultRenderBudget; }
     bool gaveUp(int pageNumber) const { return m_gaveUp.contains(pageNumber); }
+    // While held, no thumbnail starts rendering: the page the reader waits
+    // for gets the cores first. Letting go redraws every row.
+    void holdRenders(bool held);
+    bool rendersHeld() const { return m_rendersHeld; }
+    // A picture of the page made for the view at dpi, not inverted: its
+    // thumbnail is scaled down from it rather than decoded once more.
+    void offerPicture(int pageNumber, const QImage &picture, double dpi);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -80,6 +87,7 @@ private:
     QPixmap thumbnail(int pageNumber) const;
     void startRender(int pageNumber) const;
     void insertThumbnail(int pageNumber, const QPixmap &pixmap);
+    void acceptThumbnail(int pageNumber, const QPixmap &pixmap);
     QSize placeholderSize(int pageNumber) const;
     void emitPageChanged(int pageNumber);
 
@@ -98,4 +106,5 @@ private:
     mutable QHash<int, std::shared_ptr<RenderControl>> m_controls;
     QSet<int> m_gaveUp;
     int m_budgetMs = DefaultRenderBudget;
+    bool m_rendersHeld = false;
 };

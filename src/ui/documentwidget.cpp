@@ -8,7 +8,9 @@
 #include "ui/basketpanel.h"
 #include "ui/documentcommands.h"
 #include "ui/documentopener.h"
+#include "diagnostics/starttrace.h"
 #include "ui/navigator.h"
+#include "ui/nextpaint.h"
 #include "ui/pageitem.h"
 #include "ui/pagenumberfield.h"
 #include "ui/pagepipeline.h"
@@ -38,7 +40,16 @@
 #include <QStringListModel>
 #include <QTimer>
 
+#include <utility>
+
 using Diagnostics::EventLog;
+
+namespace {
+
+// Milliseconds the thumbnails wait for a document's first page at most.
+constexpr int FirstPageWait = 2000;
+
+} // namespace
 
 DocumentWidget::DocumentWidget(QWidget *parent)
     : QWidget(parent)
@@ -75,6 +86,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
         m_scene->highlightGroup()->show();
     });
     connect(m_pipeline, &PagePipeline::slowPage, this, [this](int page) {
+        firstPageDrawn();
         report(QStringLiteral("Page %1 takes long to draw").arg(page), EventLog::Warning, Diagnostics::EventIds::Navigation,
                Diagnostics::Categories::DocumentViewing);
     });
@@ -113,6 +125,7 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     m_pageNumber = new PageNumberField(ui->editCurrentPage, ui->editPagesCount, m_navigator, ui->graphicsView, this);
 
     m_thumbnails = new ThumbnailPanel(ui, m_navigator, this);
+    connect(m_pipeline, &PagePipeline::pictureMade, m_thumbnails->model(), &ThumbnailModel::offerPicture);
     connect(m_navigator, qOverload<>(&Navigator::changed), this, &DocumentWidget::changePage);
 
     m_scaler->fitGroup()->addAction(ui->actionZoomWidth);
@@ -347,6 +360,9 @@ void DocumentWidget::handleDocumentState()
         m_readout->showNotice(m_scene->notice());
         // A document that closed before it opened takes its parameters along.
         m_openParameters = {};
+        if (std::exchange(m_basketRefreshWaits, false) && m_basket)
+            m_basket->refresh();
+        m_waitingForFirstPage = false;
         m_document.reset();
         m_thumbnails->setDocument(m_document);
         m_search->setDocument(m_document);
@@ -363,13 +379,15 @@ void DocumentWidget::handleDocumentState()
         m_readout->showNotice(tr("Document is being opened..."));
         break;
     case Document::Opened: {
+        Diagnostics::StartTrace::mark("document open");
         m_progressMovie->stop();
-        QTimer::singleShot(0, m_thumbnails, &ThumbnailPanel::queryVisibleThumbnails);
         const QString title = m_document->title().isEmpty() ? tr("No title") : m_document->title();
         const QString author = m_document->author().isEmpty() ? tr("No author") : m_document->author();
         setWindowTitle(QStringLiteral("%2 / %1").arg(author, title));
         m_navigator->setMax(int(m_document->pagesCount()));
-        m_navigator->setCurrent(1);
+        // The start page is asked for before anything else of the document:
+        // it is what the reader waits for.
+        m_navigator->setCurrent(startPage());
         // A reader who uses only the keyboard starts reading at once.
         giveFocusToPage();
         m_scaler->setValue(1.0, false);
@@ -379,11 +397,19 @@ void DocumentWidget::handleDocumentState()
         // mislead.
         ui->actionPrintCurrentPage->setEnabled(m_document->printRight());
         ui->actionDownload->setEnabled(m_document->downloadRight());
+        m_pipeline->requestNow();
         m_document->registerDocumentOpen(true);
         m_document->sendPagesSizesRequest();
+        if (std::exchange(m_basketRefreshWaits, false) && m_basket)
+            m_basket->refresh();
         if (!m_openParameters.isEmpty())
             processOpenParams();
-        m_pipeline->requestNow();
+        // Whatever becomes of the first page, the thumbnails do not wait
+        // for it long.
+        QTimer::singleShot(FirstPageWait, this, [this, document = m_document.toWeakRef()] {
+            if (document && document == m_document)
+                firstPageDrawn();
+        });
         break;
     }
     }
@@ -451,6 +477,31 @@ void DocumentWidget::pageDisplayed(int page, bool first)
     if (first)
         m_document->registerPageView(page);
     Q_EMIT pageShown(page);
+    if (m_waitingForFirstPage) {
+        QWidget *viewport = ui->graphicsView->viewport();
+        if (!viewport->isVisible()) {
+            firstPageDrawn();
+            return;
+        }
+        NextPaint::call(viewport, [this, viewport, document = m_document.toWeakRef()] {
+            Diagnostics::StartTrace::finish(QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size()));
+            if (document && document == m_document)
+                firstPageDrawn();
+        });
+    }
+}
+
+void DocumentWidget::firstPageDrawn()
+{
+    if (!std::exchange(m_waitingForFirstPage, false))
+        return;
+    m_thumbnails->release();
+}
+
+int DocumentWidget::startPage() const
+{
+    // One beyond the last is taken as the last, as the page field does.
+    return m_openParameters.startPage > 0 ? m_openParameters.startPage : 1;
 }
 
 void DocumentWidget::updateScale()
@@ -532,6 +583,8 @@ void DocumentWidget::openDocument(const QSharedPointer<Connection> &connection, 
         m_thumbnails->model()->setCacheLimit(m_settings->thumbnailCacheSize());
     }
     m_thumbnails->setDocument(m_document);
+    m_thumbnails->hold();
+    m_waitingForFirstPage = true;
     m_search->setDocument(m_document);
     m_basketPanel->setDocument(m_document);
     m_pipeline->setDocument(m_document);
@@ -573,9 +626,15 @@ void DocumentWidget::replaceBasket(const QSharedPointer<Connection> &connection,
     if (m_errorSink)
         connect(m_basket.data(), SIGNAL(error(QString)), m_errorSink, SLOT(showError(QString)), Qt::QueuedConnection);
     // With basket pages to add, the basket refreshes once the server has
-    // taken them.
-    if (!basketPagesFollow)
-        QTimer::singleShot(0, m_basket.data(), &Basket::refresh);
+    // taken them; otherwise once the document's start page has been asked
+    // for (or the document did not open).
+    m_basketRefreshWaits = !basketPagesFollow;
+    QTimer::singleShot(0, m_basket.data(), [this] {
+        if (m_basketRefreshWaits && !(m_document && m_document->state() == Document::Opening)) {
+            m_basketRefreshWaits = false;
+            m_basket->refresh();
+        }
+    });
 }
 
 void DocumentWidget::processOpenParams()
@@ -586,8 +645,6 @@ void DocumentWidget::processOpenParams()
     // opened (its basket replaced by these pages).
     const DocumentOpener::Steps steps =
         DocumentOpener::stepsFor(std::exchange(m_openParameters, OpenParameters()), *m_document);
-    if (steps.startPage > 0)
-        m_navigator->setCurrent(steps.startPage);
     if (steps.searchWords) {
         ui->lineEditSearch->setText(*steps.searchWords);
         ui->pushButtonSearch->click();

@@ -102,11 +102,17 @@ private:
     void report(const QString &message, int type, int eventId, int category) const;
     double logicalDpi() const;
     void pageDisplayed(int page, bool first);
+    void firstPageDrawn();
+    int startPage() const;
     void giveFocusToPage();
     QString serverName() const;
 
     Ui::DocumentWidgetClass *ui;
     QPointer<Basket> m_basket;
+    // The basket is asked for once the document's start page is on its way.
+    bool m_basketRefreshWaits = false;
+    // Thumbnails and the like wait until the first page is on screen.
+    bool m_waitingForFirstPage = false;
     QSharedPointer<Document> m_document;
     OpenParameters m_openParameters;
     PageScene *m_scene;

@@ -32,8 +32,8 @@
 MainWindow::MainWindow(const Services &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
-    , m_progressBar(new QProgressBar)
     , m_tryNow(new QAction(tr("Try now"), this))
+    , m_progressBar(new QProgressBar)
     , ui(new Ui::MainWindowClass)
     , m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
@@ -350,6 +350,18 @@ void MainWindow::addConnectionStatusWidget(Connection *connection)
     connect(connection, &QObject::destroyed, this, &MainWindow::updateTryNow, Qt::QueuedConnection);
     connect(connection, &Connection::reconnected, this,
             [this, name] { statusBar()->showMessage(tr("Connected to %1 again").arg(name), 5000); });
+
+    // The launch file's connection is made before the window: it may be
+    // past its first states, and logged in, already.
+    if (connection->establishedState()->active()) {
+        state->setText(tr("Connected to %1 as ").arg(name));
+        user->setText(connection->login());
+        user->setVisible(true);
+        widget->setStyleSheet(QStringLiteral("* {color: black;}"));
+    } else if (connection->connectingState()->active()) {
+        state->setText(tr("Connecting to %1").arg(name));
+        widget->setStyleSheet(grey);
+    }
 }
 
 void MainWindow::updateTryNow()

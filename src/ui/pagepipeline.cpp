@@ -1,5 +1,6 @@
 #include "ui/pagepipeline.h"
 
+#include "diagnostics/starttrace.h"
 #include "document/document.h"
 #include "document/pagerenderer.h"
 #include "document/rendercap.h"
@@ -171,8 +172,10 @@ void PagePipeline::requestNow()
 
 void PagePipeline::requestPage()
 {
-    if (isCurrentPageReadable())
+    if (isCurrentPageReadable()) {
+        Diagnostics::StartTrace::mark("page asked");
         m_document->sendPageRequest(quint32(m_navigator->current()));
+    }
 }
 
 void PagePipeline::update()
@@ -183,6 +186,7 @@ void PagePipeline::update()
     if (!m_document->hasPage(quint32(current)))
         return;
     disconnect(m_document.data(), &Document::readyPage, this, &PagePipeline::update);
+    Diagnostics::StartTrace::mark("page arrived");
 
     double wanted = 0;
     const RenderKey key = keyFor(current, &wanted);
@@ -245,6 +249,7 @@ void PagePipeline::startRender(const RenderKey &key, double wanted)
     m_render.key = key;
     m_render.wanted = wanted;
     m_render.control = std::make_shared<RenderControl>();
+    Diagnostics::StartTrace::mark("render started");
     auto *watcher = new QFutureWatcher<QImage>(this);
     m_render.watcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { renderFinished(watcher); });
@@ -275,6 +280,7 @@ void PagePipeline::renderFinished(QFutureWatcher<QImage> *watcher)
         return;
     const Render done = m_render;
     m_render = {};
+    Diagnostics::StartTrace::mark("page rendered");
     if (!isCurrentPageReadable())
         return;
     // A render of a page, scale, screen or colour left behind is redone,
@@ -298,6 +304,8 @@ void PagePipeline::showImage(QImage image, const RenderKey &key, double wanted)
         m_shown = {};
         m_shownCacheKey = 0;
     } else {
+        if (!key.inverted)
+            Q_EMIT pictureMade(key.page, image, key.dpi);
         image.setDevicePixelRatio(key.ratio);
         m_item->setPageImage(std::move(image));
         m_item->setImageFinal(key.dpi < wanted);

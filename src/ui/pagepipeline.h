@@ -93,6 +93,9 @@ Q_SIGNALS:
     void pictureScaled(qreal scale);
     // The page has taken longer than the budget to draw.
     void slowPage(int page);
+    // A whole picture of the page in its own colours was made at dpi: its
+    // thumbnail need not be decoded again.
+    void pictureMade(int page, const QImage &picture, double dpi);
 
 private:
     struct Render {

@@ -7,14 +7,32 @@
 #include <QMessageBox>
 
 // The texts belong to the viewer that asks, and are translated with its own.
-bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
-                           ServerConfiguration *chosen)
+QList<ServerConfiguration> ServerChooser::matchingServers(const QUrl &url, const QList<ServerConfiguration> &servers)
 {
     QList<ServerConfiguration> matches;
     for (const ServerConfiguration &server : servers) {
         if (server.matchesHost(url))
             matches << server;
     }
+    return matches;
+}
+
+bool ServerChooser::chooseWithoutAsking(const QUrl &url, const QList<ServerConfiguration> &servers,
+                                        ServerConfiguration *chosen)
+{
+    const QList<ServerConfiguration> matches = matchingServers(url, servers);
+    if (matches.size() > 1 || (matches.isEmpty() && url.host().isEmpty()))
+        return false;
+    ServerConfiguration configuration = matches.isEmpty() ? ServerConfiguration(url) : matches.first();
+    configuration.mergeUrl(url);
+    *chosen = configuration;
+    return true;
+}
+
+bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
+                           ServerConfiguration *chosen)
+{
+    const QList<ServerConfiguration> matches = matchingServers(url, servers);
 
     ServerConfiguration configuration;
     if (matches.isEmpty()) {

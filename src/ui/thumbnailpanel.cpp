@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <utility>
+
 using Diagnostics::EventLog;
 
 ThumbnailPanel::ThumbnailPanel(Ui::DocumentWidgetClass *ui, Navigator *navigator, QObject *parent)
@@ -44,6 +46,8 @@ void ThumbnailPanel::setDocument(const QSharedPointer<Document> &document)
 {
     m_document = document.data();
     m_visible.clear();
+    m_held = false;
+    m_model->holdRenders(false);
     m_model->setDocument(document);
     if (document) {
         connect(document.data(), &Document::readyPagesSizes, this, &ThumbnailPanel::queryVisibleThumbnails,
@@ -57,8 +61,24 @@ void ThumbnailPanel::setCurrentPage(int page)
                                                               QItemSelectionModel::NoUpdate);
 }
 
+void ThumbnailPanel::hold()
+{
+    m_held = true;
+    m_model->holdRenders(true);
+}
+
+void ThumbnailPanel::release()
+{
+    if (!std::exchange(m_held, false))
+        return;
+    m_model->holdRenders(false);
+    queryVisibleThumbnails();
+}
+
 void ThumbnailPanel::queryVisibleThumbnails()
 {
+    if (m_held)
+        return;
     QSet<QPersistentModelIndex> visible;
     QListView *list = ui->listViewThumbnails;
     if (list->isVisible()) {

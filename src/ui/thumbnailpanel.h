@@ -35,6 +35,12 @@ public:
     // The thumbnail of the page shown becomes the list's current item; the
     // reader's selection stays as it is.
     void setCurrentPage(int page);
+    // Until released, thumbnails neither render nor have their pages
+    // fetched: a document just opened shows its page first. A new document
+    // releases.
+    void hold();
+    void release();
+    bool isHeld() const { return m_held; }
 
 public Q_SLOTS:
     void queryVisibleThumbnails();
@@ -51,6 +57,7 @@ private:
     ThumbnailModel *m_model;
     QTimer *m_timer;
     QSet<QPersistentModelIndex> m_visible;
+    bool m_held = false;
     QPointer<Document> m_document;
     QPointer<Diagnostics::EventLog> m_eventLog;
 };

@@ -12,6 +12,7 @@
 #include "scriptedprompter.h"
 #include "testenvironment.h"
 #include "testpeer.h"
+#include "ui/documentwidget.h"
 #include "ui/mainwindow.h"
 
 #include <QAuthenticator>
@@ -54,11 +55,43 @@ Registration viewAt930(int page)
     return registration;
 }
 
+// A launch file for document /book.pdf on the loopback server at port;
+// credentials are its elements, if any.
+QString writeLaunchFile(quint16 port, const QString &credentials)
+{
+    static QTemporaryDir folder;
+    static int serial = 0;
+    const QString name = folder.filePath(QStringLiteral("start-%1.vmo").arg(++serial));
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QStringLiteral("<?xml version=\"1.0\"?><vmo><LMserver_path>127.0.0.1:%1</LMserver_path>"
+                                  "<container_id>/book.pdf</container_id>%2<LMMajorVersion>1</LMMajorVersion></vmo>")
+                       .arg(port)
+                       .arg(credentials)
+                       .toUtf8());
+    return name;
+}
+
 } // namespace
 
 class tst_VellumoApplication : public QObject
 {
     Q_OBJECT
+
+    // Timers also fire in the turns the start takes before its window:
+    // this one waits for the window and its document before it quits.
+    void quitOnceTheWindowHasADocument()
+    {
+        auto *poll = new QTimer(app());
+        connect(poll, &QTimer::timeout, app(), [poll] {
+            MainWindow *window = app()->mainWindow();
+            if (window && window->isVisible() && window->documentWidget()->document()) {
+                poll->deleteLater();
+                QCoreApplication::quit();
+            }
+        });
+        poll->start(10);
+    }
 public:
     explicit tst_VellumoApplication(RecordingSink *sink)
         : m_sink(sink)
@@ -423,6 +456,50 @@ private Q_SLOTS:
                 logins << call.request.arguments();
         QCOMPARE(logins, (QList<QVariantList>{{"reader@hall", "old"}, {"reader@hall", "new"}}));
         delete open;
+    }
+
+    // The launch file given at start is connected to before the window is
+    // built: the login is on its way by then, and the document opened in
+    // the window uses that same connection.
+    void launchFileServerIsCalledBeforeTheWindow()
+    {
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        peer.reply("User", "auth", QVariantMap{});
+        const QString launch = writeLaunchFile(peer.port(), "<login>reader@hall</login><password>pw</password>");
+        bool windowAtLogin = true;
+        connect(app()->connectionManager(), &ConnectionManager::connectionCreated, this, [&](Connection *created) {
+            connect(created, &Connection::loggingIn, this, [&] { windowAtLogin = app()->mainWindow(); });
+        });
+        quitOnceTheWindowHasADocument();
+        QCOMPARE(app()->run({"vellumo", launch}), 0);
+        app()->connectionManager()->disconnect(this);
+        QVERIFY(!windowAtLogin);
+        int logins = 0;
+        for (const TestPeer::Received &call : peer.requests())
+            logins += call.call() == "User.auth";
+        QCOMPARE(logins, 1);
+        delete app()->mainWindow();
+    }
+
+    // A login the launch file leaves to the reader waits for the window:
+    // the prompt has the viewer behind it.
+    void loginPromptAtStartWaitsForTheWindow()
+    {
+        TestPeer peer;
+        peer.reply("User", "checkVersion", true);
+        const QString launch = writeLaunchFile(peer.port(), QString());
+        bool windowShown = false;
+        m_prompter.dialogHandler = [&](QDialog &dialog) {
+            windowShown = app()->mainWindow() && app()->mainWindow()->isVisible()
+                          && dialog.parentWidget() == app()->mainWindow();
+            return int(QDialog::Rejected);
+        };
+        quitOnceTheWindowHasADocument();
+        QCOMPARE(app()->run({"vellumo", launch}), 0);
+        QTRY_COMPARE(m_prompter.dialogs, QStringList{"CredentialsDialogClass"});
+        QVERIFY(windowShown);
+        delete app()->mainWindow();
     }
 
     // Credentials reach only the server they were kept for: those without

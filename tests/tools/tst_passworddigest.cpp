@@ -23,6 +23,16 @@ private slots:
         QVERIFY(!PasswordDigest::verify(QString(), digest));
     }
 
+    void digestsStoredBeforeStillVerify()
+    {
+        // Made by an independent PBKDF2-HMAC-SHA256 (Python's hashlib), as
+        // digests already in servers' configurations were.
+        const QString stored =
+            QStringLiteral("pbkdf2-sha256$1000$Zml4ZWQtc2FsdC0xNmJ5dA==$e510TVU7/I70V/VtDXHvxWKu1oh//DCu+eH9e6jF+W8=");
+        QVERIFY(PasswordDigest::verify(QStringLiteral("s3cret \u00e9"), stored));
+        QVERIFY(!PasswordDigest::verify(QStringLiteral("s3cret"), stored));
+    }
+
     void saltsEveryDigest()
     {
         const QString first = PasswordDigest::make(QStringLiteral("same"), 1000);

@@ -166,6 +166,7 @@ private Q_SLOTS:
     // parts of the list are dropped.
     void launchFileOpenParameters()
     {
+        const qsizetype logged = m_server.log.size();
         m_viewer.widget->openFile(launchFile(QStringLiteral("reader"),
                                              QStringLiteral("<start_page>4</start_page>\n"
                                                             "<search_words>lighthouse</search_words>\n"
@@ -187,6 +188,16 @@ private Q_SLOTS:
                                      == 1,
                                  10000);
         QCOMPARE(m_viewer.child<QLabel>("labelCheckedPages")->text(), QStringLiteral("0"));
+
+        // The start page is what the reader waits for: the server is asked
+        // for it before the page sizes, the basket and the search.
+        const QString calls = m_server.log.mid(logged);
+        const qsizetype page = calls.indexOf(QStringLiteral("Document.getPage by"));
+        QVERIFY(page > calls.indexOf(QStringLiteral("Document.open by")));
+        for (const QString &later : {QStringLiteral("Document.getPagesSizes by"), QStringLiteral("Basket.get by"),
+                                     QStringLiteral("Document.search by")}) {
+            QVERIFY2(calls.indexOf(later) > page, qPrintable(later + QStringLiteral("\n") + calls));
+        }
     }
 
     void severalMatchingServers_data()

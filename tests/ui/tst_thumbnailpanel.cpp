@@ -4,6 +4,7 @@
 
 #include "document/thumbnailmodel.h"
 #include "remoting/request.h"
+#include "ui/pagepipeline.h"
 #include "viewerfixture.h"
 
 #include <QApplication>
@@ -173,6 +174,43 @@ private Q_SLOTS:
                 blue = thumbnail.pixelColor(x, y) == QColor(Qt::blue);
         }
         QVERIFY(blue);
+    }
+
+    // A document just opened shows its page before any thumbnail: none is
+    // fetched or rendered while page 1 is drawn, page 1's own thumbnail is
+    // scaled from the view's picture instead of decoded again, and the
+    // others follow once the page is on screen.
+    void thumbnailsWaitForTheFirstPage()
+    {
+        auto *model = qobject_cast<ThumbnailModel *>(list()->model());
+        QVERIFY(model);
+        PagePipeline *pipeline = m_viewer.widget->pagePipeline();
+        bool heldWhileRendering = false;
+        int fetchedBeforeRender = -1;
+        QMetaObject::Connection started = connect(pipeline, &PagePipeline::renderStarted, this, [&](int page) {
+            if (page == 1 && fetchedBeforeRender < 0) {
+                m_recorder.collect();
+                heldWhileRendering = model->rendersHeld();
+                fetchedBeforeRender = int(m_recorder.fetched.size());
+            }
+        });
+        bool fromTheView = false;
+        QMetaObject::Connection shown = connect(pipeline, &PagePipeline::pageShown, this, [&](int page) {
+            if (page == 1)
+                fromTheView = model->hasThumbnail(1);
+        });
+        QVERIFY(open());
+        disconnect(started);
+        disconnect(shown);
+        QVERIFY(heldWhileRendering);
+        QCOMPARE(fetchedBeforeRender, 0);
+        QVERIFY(fromTheView);
+        const QImage thumbnail = list()->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+        const QSizeF points = m_viewer.widget->document()->pageSize(1);
+        QCOMPARE(thumbnail.size(), QSize(qRound(points.width() * ThumbnailModel::Resolution / 72),
+                                         qRound(points.height() * ThumbnailModel::Resolution / 72)));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->rendersHeld(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(2), 10000);
     }
 
     void clickNavigates()

@@ -6,6 +6,7 @@
 #include "remoting/responsemessage.h"
 #include "remoting/sessionmessage.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -247,14 +248,19 @@ void DocServer::handleRequest(QTcpSocket *socket, int id, const Remoting::Reques
     if (channel == m_channels.constEnd())
         return;
     ClientSession &session = m_sessions[channel->sessionKey].client;
+    QElapsedTimer took;
+    took.start();
     const CallResult result =
         m_dispatcher.dispatch(session, message.service(), message.method(), message.arguments());
     if (m_verbose) {
-        qDebug("vellumo-docserver: %s.%s by %s: %s", qPrintable(message.service()),
+        // The time of each call lets a benchmark tell the server's share of
+        // a wait from the viewer's.
+        qDebug("vellumo-docserver: %s.%s by %s: %s in %.1f ms", qPrintable(message.service()),
                qPrintable(message.method()),
                qPrintable(session.isLoggedIn() ? session.login() : QStringLiteral("(not logged in)")),
                result.isFault() ? qPrintable(QStringLiteral("fault %1 %2").arg(result.code()).arg(result.message()))
-                                : "ok");
+                                : "ok",
+               took.nsecsElapsed() / 1e6);
     }
 
     Remoting::ResponseMessage response(result.result());

@@ -1,9 +1,9 @@
 #include "docserver/passworddigest.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -41,8 +41,16 @@ bool split(const QString &digest, Parts *parts)
 
 QByteArray PasswordDigest::derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(),
-                                              salt, iterations, KeyBytes);
+    // OpenSSL's PBKDF2 does the same work as Qt's own about three times as
+    // fast, and every login waits for it.
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(KeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), KeyBytes, reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        return QByteArray();
+    return key;
 }
 
 QString PasswordDigest::make(const QString &password, int iterations)
@@ -68,6 +76,8 @@ bool PasswordDigest::verify(const QString &password, const QString &digest)
     if (!split(digest, &parts))
         return false;
     const QByteArray key = derive(password, parts.salt, parts.iterations);
+    if (key.size() != KeyBytes)
+        return false;
     // Compare every byte, so the time taken does not tell how much matched.
     unsigned char difference = 0;
     for (int i = 0; i < KeyBytes; ++i)
