@@ -55,6 +55,7 @@ void ThumbnailModel::setDocument(const QSharedPointer<Document> &document)
     m_renders.clear();
     m_controls.clear();
     m_gaveUp.clear();
+    m_offers.clear();
     m_thumbnails.clear();
     m_defaultSizeKnown = false;
     m_overlayRect = QRectF();
@@ -226,9 +227,12 @@ void ThumbnailModel::cacheThumbnail(int pageNumber)
 
 void ThumbnailModel::holdRenders(bool held)
 {
-    if (std::exchange(m_rendersHeld, held) == held || held || rowCount() == 0)
+    if (std::exchange(m_rendersHeld, held) == held || held)
         return;
-    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+    for (const Offer &offer : std::exchange(m_offers, {}))
+        offerPicture(offer.page, offer.picture, offer.dpi);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
 }
 
 void ThumbnailModel::offerPicture(int pageNumber, const QImage &picture, double dpi)
@@ -236,6 +240,10 @@ void ThumbnailModel::offerPicture(int pageNumber, const QImage &picture, double 
     if (!m_document || picture.isNull() || dpi <= 0 || pageNumber < 1 || pageNumber > rowCount()
         || m_thumbnails.contains(pageNumber) || m_renders.contains(pageNumber) || m_gaveUp.contains(pageNumber))
         return;
+    if (m_rendersHeld) {
+        m_offers.append(Offer{pageNumber, picture, dpi});
+        return;
+    }
     QSize size = placeholderSize(pageNumber);
     if (m_document->pageSize(quint32(pageNumber)).width() <= 0)
         size = (QSizeF(picture.size()) * Resolution / dpi).toSize();

@@ -107,4 +107,12 @@ private:
     QSet<int> m_gaveUp;
     int m_budgetMs = DefaultRenderBudget;
     bool m_rendersHeld = false;
+    // Pictures offered while renders were held: taken when they are let go,
+    // so the list does not repaint in the frame of the page it waits for.
+    struct Offer {
+        int page;
+        QImage picture;
+        double dpi;
+    };
+    QList<Offer> m_offers;
 };

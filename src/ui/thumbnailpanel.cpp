@@ -72,6 +72,9 @@ void ThumbnailPanel::release()
     if (!std::exchange(m_held, false))
         return;
     m_model->holdRenders(false);
+    // The first thumbnail sets the rows' size: the rows on screen are
+    // those of the new layout.
+    ui->listViewThumbnails->doItemsLayout();
     queryVisibleThumbnails();
 }
 

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <optional>
+
 // Notes every background page request a document creates and every one
 // that is withdrawn.
 class RequestRecorder : public QObject
@@ -86,8 +88,21 @@ class tst_ThumbnailPanel : public QObject
     {
         m_recorder.fetched.clear();
         m_recorder.withdrawn.clear();
-        return m_viewer.open(m_server, QStringLiteral("reader"), QStringLiteral("/book.pdf"),
-                             [this] { m_recorder.watch(m_viewer.widget->document().data()); });
+        // Opened once the rows have their final layout: the thumbnails have
+        // started, after the first page, and the page sizes, asked for after
+        // it, are in.
+        const bool opened =
+            m_viewer.open(m_server, QStringLiteral("reader"), QStringLiteral("/book.pdf"),
+                          [this] { m_recorder.watch(m_viewer.widget->document().data()); })
+            && QTest::qWaitFor(
+                [this] {
+                    const QSharedPointer<Document> document = m_viewer.widget->document();
+                    return !qobject_cast<ThumbnailModel *>(list()->model())->rendersHeld()
+                        && document->pageSize(quint32(document->pagesCount())).width() > 0;
+                },
+                5000);
+        m_recorder.collect();
+        return opened;
     }
 
 private Q_SLOTS:
@@ -194,22 +209,23 @@ private Q_SLOTS:
                 fetchedBeforeRender = int(m_recorder.fetched.size());
             }
         });
-        bool fromTheView = false;
-        QMetaObject::Connection shown = connect(pipeline, &PagePipeline::pageShown, this, [&](int page) {
-            if (page == 1)
+        // Page 1's thumbnail comes with the release, before any render of a
+        // thumbnail could have finished.
+        std::optional<bool> fromTheView;
+        QMetaObject::Connection released = connect(model, &QAbstractItemModel::dataChanged, this, [&] {
+            if (!model->rendersHeld() && !fromTheView)
                 fromTheView = model->hasThumbnail(1);
         });
         QVERIFY(open());
         disconnect(started);
-        disconnect(shown);
         QVERIFY(heldWhileRendering);
         QCOMPARE(fetchedBeforeRender, 0);
-        QVERIFY(fromTheView);
+        disconnect(released);
+        QVERIFY(fromTheView.value_or(false));
         const QImage thumbnail = list()->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
         const QSizeF points = m_viewer.widget->document()->pageSize(1);
         QCOMPARE(thumbnail.size(), QSize(qRound(points.width() * ThumbnailModel::Resolution / 72),
                                          qRound(points.height() * ThumbnailModel::Resolution / 72)));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->rendersHeld(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(model->hasThumbnail(2), 10000);
     }
 
