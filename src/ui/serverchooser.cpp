@@ -12,7 +12,7 @@ bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &se
 {
     QList<ServerConfiguration> matches;
     for (const ServerConfiguration &server : servers) {
-        if (server.matchesHost(url))
+        if (server.matchesAddress(url))
             matches << server;
     }
 
