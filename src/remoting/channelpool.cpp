@@ -82,6 +82,13 @@ void ChannelPool::sendRequest(Request *request, bool urgent)
     emit changed();
 }
 
+void ChannelPool::setMaxAnswerLength(qint64 bytes)
+{
+    m_maxAnswerLength = bytes;
+    for (Protocol *protocol : std::as_const(m_protocols))
+        protocol->setMaxFrameLength(bytes);
+}
+
 void ChannelPool::setMaxChannelCount(int count)
 {
     // No channel at all would leave every request queued for ever.
@@ -145,6 +152,7 @@ void ChannelPool::createChannel()
     auto *socket = new QTcpSocket(this);
     socket->setProxy(m_proxy);
     auto *protocol = new Protocol(socket, socket);
+    protocol->setMaxFrameLength(m_maxAnswerLength);
     m_sockets.append(socket);
     m_protocols.append(protocol);
 
@@ -272,7 +280,10 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
             // this request would otherwise get it again and again (orders
             // and access records included).
             const int id = m_busyChannels.take(channel);
-            if (m_retriedIds.contains(id)) {
+            if (m_protocols.at(channel)->isDecoding(id)) {
+                // Its whole answer is here, being decoded: it finishes
+                // with that answer, not as lost.
+            } else if (m_retriedIds.contains(id)) {
                 lostTwice = id;
             } else {
                 m_retriedIds.insert(id);
