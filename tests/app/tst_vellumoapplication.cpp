@@ -13,6 +13,7 @@
 #include "testenvironment.h"
 #include "testpeer.h"
 #include "ui/mainwindow.h"
+#include "ui/serverchooser.h"
 
 #include <QAuthenticator>
 #include <QLabel>
@@ -533,6 +534,57 @@ private Q_SLOTS:
             QVERIFY(again.address().userName().isEmpty());
             QVERIFY(!secrets.secrets.values().contains("typed-pw"));
         }
+    }
+
+    // A document address naming the configured host with another port is
+    // another server: the prompt names it, and the stored password never
+    // goes there.
+    void storedPasswordNeverReachesAnotherPort()
+    {
+        TestPeer configured;
+        TestPeer other;
+        for (TestPeer *peer : {&configured, &other}) {
+            peer->reply("User", "checkVersion", true);
+            peer->reply("User", "auth", QVariantMap{});
+            peer->reply("Document", "open", QStringLiteral("ok"));
+        }
+        ServerConfiguration server;
+        server.setTitle("Archive");
+        server.setFqdn("127.0.0.1");
+        server.setRoom("hall");
+        server.setUseHostPort(true);
+        server.address().setPort(configured.port());
+        server.setUseUserInfo(true);
+        server.address().setUserName("reader");
+        server.address().setPassword("stored-pw");
+        QString shownMessage;
+        m_prompter.dialogHandler = [&](QDialog &dialog) {
+            if (auto *message = dialog.findChild<QLabel *>("labelMessage"))
+                shownMessage = message->text();
+            dialog.findChild<QLineEdit *>("lineEditUsername")->setText("visitor@hall");
+            dialog.findChild<QLineEdit *>("lineEditPassword")->setText("typed-pw");
+            return int(QDialog::Accepted);
+        };
+        QUrl launch = other.url();
+        launch.setPath("/doc.pdf");
+        ServerConfiguration chosen;
+        QVERIFY(ServerChooser::choose(launch, {server}, nullptr, &chosen));
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(chosen);
+        auto *open = new Remoting::Request(this);
+        open->setService("Document");
+        open->setMethod("open");
+        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
+        connection->sendRequest(open);
+        QTRY_COMPARE(succeeded.size(), 1);
+        delete open;
+
+        QList<QVariantList> logins;
+        for (const TestPeer::Received &call : other.requests())
+            if (call.call() == "User.auth")
+                logins << call.request.arguments();
+        QCOMPARE(logins, (QList<QVariantList>{{"visitor@hall", "typed-pw"}}));
+        QVERIFY(configured.requests().isEmpty());
+        QCOMPARE(shownMessage, QStringLiteral("The server 127.0.0.1:%1 asks for a login.").arg(other.port()));
     }
 
     // A server that is not running is named, with "Try again", which
