@@ -191,6 +191,8 @@ void ChannelPool::writeRequest(int channel, int id)
         return;
     m_busyChannels.insert(channel, id);
     const RequestMessage message(request->service(), request->method(), request->parameters());
+    // One request per channel: the channel's limit is its request's.
+    m_protocols.at(channel)->setMaxFrameLength(request->isLargeAnswerExpected() ? 0 : m_maxAnswerLength);
 
     restartTimeLimit(channel);
 

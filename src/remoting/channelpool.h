@@ -62,8 +62,9 @@ public:
     };
     static void applyKeepAlive(QTcpSocket *socket, const KeepAlive &keepAlive);
 
-    // The longest answer frame accepted, in bytes; a longer one fails its
-    // request with UnreadableAnswer and closes its channel unread.
+    // The longest answer frame accepted, in bytes, for requests that do not
+    // expect a large answer; a longer one fails its request with
+    // UnreadableAnswer and closes its channel unread.
     qint64 maxAnswerLength() const { return m_maxAnswerLength; }
     void setMaxAnswerLength(qint64 bytes);
 

@@ -36,6 +36,7 @@ public:
 
     QIODevice *device() const { return m_device; }
 
+    // 0: no limit.
     qint64 maxFrameLength() const { return m_maxFrameLength; }
     void setMaxFrameLength(qint64 bytes) { m_maxFrameLength = bytes; }
 

@@ -425,6 +425,15 @@ private slots:
         pool.sendRequest(next.request);
         QTRY_COMPARE(next.succeeded.size(), 1);
         QCOMPARE(peer.requests().size(), 2);
+
+        // A request that expects a large answer (a whole document) gets it.
+        const QByteArray document(3 * 1024 * 1024, 'p');
+        peer.reply(Doc, QStringLiteral("contents"), document);
+        Call contents(QStringLiteral("contents"));
+        contents.request->setLargeAnswerExpected(true);
+        pool.sendRequest(contents.request);
+        QTRY_COMPARE(contents.succeeded.size(), 1);
+        QCOMPARE(contents.request->result().toByteArray(), document);
     }
 
     void channelCountBelowOneCountsAsOne()
