@@ -55,6 +55,27 @@ Registration viewAt930(int page)
     return registration;
 }
 
+// The login name and password of every login the peer received, in order.
+QList<QVariantList> loginsAt(const TestPeer &peer)
+{
+    QList<QVariantList> logins;
+    for (const TestPeer::Received &call : peer.requests())
+        if (call.call() == "User.auth")
+            logins << call.request.arguments();
+    return logins;
+}
+
+// Opens a document through connection and waits until the server answered.
+bool openThrough(Connection *connection)
+{
+    Remoting::Request open;
+    open.setService("Document");
+    open.setMethod("open");
+    QSignalSpy succeeded(&open, qOverload<>(&Remoting::Request::succeeded));
+    connection->sendRequest(&open);
+    return QTest::qWaitFor([&] { return succeeded.size() == 1; }, 10000);
+}
+
 } // namespace
 
 class tst_VellumoApplication : public QObject
@@ -502,18 +523,9 @@ private Q_SLOTS:
         };
         const ServerConfiguration loaded = app()->settings()->servers().value(0);
         QSharedPointer<Connection> connection = app()->connectionManager()->connection(loaded);
-        auto *open = new Remoting::Request(this);
-        open->setService("Document");
-        open->setMethod("open");
-        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
-        connection->sendRequest(open);
-        QTRY_COMPARE(succeeded.size(), 1);
-        delete open;
+        QVERIFY(openThrough(connection.data()));
 
-        QList<QVariantList> logins;
-        for (const TestPeer::Received &call : peer.requests())
-            if (call.call() == "User.auth")
-                logins << call.request.arguments();
+        const QList<QVariantList> logins = loginsAt(peer);
         const QString login = offered.isEmpty() ? QStringLiteral("visitor") : offered;
         const QVariantList expected = prompted ? QVariantList{login + "@hall", "typed-pw"}
                                                : QVariantList{"bob@hall", "own-pw"};
@@ -570,19 +582,8 @@ private Q_SLOTS:
         ServerConfiguration chosen;
         QVERIFY(ServerChooser::choose(launch, {server}, nullptr, &chosen));
         QSharedPointer<Connection> connection = app()->connectionManager()->connection(chosen);
-        auto *open = new Remoting::Request(this);
-        open->setService("Document");
-        open->setMethod("open");
-        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
-        connection->sendRequest(open);
-        QTRY_COMPARE(succeeded.size(), 1);
-        delete open;
-
-        QList<QVariantList> logins;
-        for (const TestPeer::Received &call : other.requests())
-            if (call.call() == "User.auth")
-                logins << call.request.arguments();
-        QCOMPARE(logins, (QList<QVariantList>{{"visitor@hall", "typed-pw"}}));
+        QVERIFY(openThrough(connection.data()));
+        QCOMPARE(loginsAt(other), (QList<QVariantList>{{"visitor@hall", "typed-pw"}}));
         QVERIFY(configured.requests().isEmpty());
         QCOMPARE(shownMessage, QStringLiteral("The server 127.0.0.1:%1 asks for a login.").arg(other.port()));
     }
