@@ -151,6 +151,9 @@ void ChannelPool::createChannel()
     m_unconnectedChannels.append(channel);
     auto *socket = new QTcpSocket(this);
     socket->setProxy(m_proxy);
+    // The socket takes in no more than the protocol reads in one turn: a
+    // large answer then arrives in slices instead of in one long copy.
+    socket->setReadBufferSize(Protocol::ReadSlice);
     auto *protocol = new Protocol(socket, socket);
     protocol->setMaxFrameLength(m_maxAnswerLength);
     m_sockets.append(socket);

@@ -109,14 +109,27 @@ void Protocol::writeFrame(int id, const QVariant &message)
 
 void Protocol::read()
 {
+    m_readQueued = false;
     if (!m_inFrame && !startFrame())
         return;
     takeBodyBytes();
 
     QPointer<Protocol> alive(this);
     emit downloadProgress(m_frameId, clampToInt(m_body.size()), clampToInt(m_frameLength));
-    if (alive && m_inFrame && m_body.size() == qint64(m_frameLength))
+    if (!alive || !m_inFrame)
+        return;
+    if (m_body.size() == qint64(m_frameLength))
         finishFrame();
+    else if (m_device->bytesAvailable() > 0)
+        queueRead();
+}
+
+void Protocol::queueRead()
+{
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
 }
 
 bool Protocol::startFrame()
@@ -162,7 +175,9 @@ void Protocol::takeBodyBytes()
     // costs only what the peer really sends.
     constexpr qsizetype FirstReserve = 1 << 20;
     const qint64 wanted = qint64(m_frameLength) - m_body.size();
-    const qint64 available = qMin<qint64>(m_device->bytesAvailable(), wanted);
+    // A slice at a time, with the event loop between slices: a large answer
+    // arriving fast never holds the thread for long.
+    const qint64 available = qMin<qint64>(qMin<qint64>(m_device->bytesAvailable(), wanted), ReadSlice);
     if (available <= 0)
         return;
     const qsizetype have = m_body.size();
@@ -172,7 +187,7 @@ void Protocol::takeBodyBytes()
     }
     // Offering all the room lets a device copy straight into the body
     // instead of through its own buffer.
-    const qint64 room = qMin<qint64>(m_body.capacity() - have, wanted);
+    const qint64 room = qMin<qint64>(qMin<qint64>(m_body.capacity() - have, wanted), ReadSlice);
     m_body.resize(have + room);
     const qint64 got = m_device->read(m_body.data() + have, room);
     m_body.resize(have + qMax<qint64>(got, 0));
@@ -209,7 +224,7 @@ void Protocol::finishFrame()
     // Bytes of the body the value did not use are ignored: the length says
     // where the next frame starts.
     if (alive && m_device->isOpen() && m_device->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
+        queueRead();
 }
 
 bool Protocol::isDecoding(int id) const

@@ -29,6 +29,8 @@ public:
     // Bodies from this size on are decoded on a worker thread, so that an
     // answer of many small values never holds the thread of the device.
     static constexpr qint64 OffThreadLength = 256 * 1024;
+    // Bytes taken from the device in one turn of the event loop.
+    static constexpr qint64 ReadSlice = 1024 * 1024;
 
     // Does not take the device; normally the device is also the parent, so
     // the protocol goes with its socket.
@@ -70,6 +72,8 @@ private:
     void deliver(const Decoded &decoded);
     void deliverDecoded();
     void forgetFrame();
+    // Reads on in a later turn of the event loop, once.
+    void queueRead();
     bool startFrame();
     void takeBodyBytes();
     void finishFrame();
@@ -84,6 +88,7 @@ private:
     qint32 m_frameId = 0;
     quint32 m_frameLength = 0;
     QByteArray m_body;
+    bool m_readQueued = false;
     qint64 m_maxFrameLength = DefaultMaxFrameLength;
     // Frames being decoded off this thread, in the order they arrived; each
     // is delivered only after those before it.

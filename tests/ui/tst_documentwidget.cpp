@@ -202,9 +202,12 @@ private Q_SLOTS:
         QFETCH(QString, choice);
         QList<ServerConfiguration> servers;
         for (const QString &title : {QStringLiteral("Main room"), QStringLiteral("Backup room")}) {
+            // Both name the launch file's host and port.
             ServerConfiguration server;
             server.setTitle(title);
             server.setFqdn(QStringLiteral("127.0.0.1"));
+            server.setUseHostPort(true);
+            server.address().setPort(m_server.port);
             servers << server;
         }
         m_viewer.settings->setServers(servers);
