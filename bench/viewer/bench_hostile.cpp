@@ -7,9 +7,14 @@
 //   2. the viewer's peak memory while it opens a 15,000 pt page at 100 %;
 //   3. the document server's resident memory with 1,000 loopback channels,
 //      400 of them sending a nearly complete 1 MiB frame without logging in
-//      (the per-address limit raised for the run).
+//      (the per-address limit raised for the run);
+//   4. a search answer of 1,000,000 hits from a server of our own: the
+//      viewer's peak memory and the longest stall of its event loop while
+//      it arrives; the download name made of a 300,000-character title;
+//   5. the document server against one address's slow starters and a
+//      password guesser.
 //
-//     QT_QPA_PLATFORM=offscreen build/bin/bench_hostile
+//     QT_QPA_PLATFORM=offscreen build/bin/bench_hostile [SECTION...]
 
 #include "readerlaunchfile.h"
 #include "viewerservices.h"
@@ -19,7 +24,14 @@
 #include "docserverprocess.h"
 #include "eventwait.h"
 #include "document/launchfile.h"
+#include "document/searchresult.h"
+#include "remoting/channelpool.h"
+#include "remoting/fault.h"
 #include "remoting/protocol.h"
+#include "remoting/request.h"
+#include "remoting/responsemessage.h"
+#include "remoting/valuecodec.h"
+#include "ui/documentcommands.h"
 #include "testenvironment.h"
 #include "ui/documentwidget.h"
 #include "ui/scaler.h"
@@ -40,9 +52,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,7 +181,7 @@ void launchFiles(const QTemporaryDir &dir)
         {"16 KB of nested elements", deepSmall},
         {"800 KB comment of <password> tags, plain XML", comment},
     };
-    static const char *const statusNames[] = {"read", "cannot open", "no XML", "too large", "refused"};
+    static const char *const statusNames[] = {"read", "cannot open", "no XML", "too large", "refused", "not a file"};
     for (const auto &f : files) {
         const QString name = dir.filePath("crafted.vmo");
         writeFile(name, f.bytes);
@@ -245,6 +262,9 @@ void manyChannels(const QTemporaryDir &dir)
     }
     const QString config = writeDemoConfig(dir.path(), [](QJsonObject &c) {
         c.insert(QStringLiteral("maxConnectionsPerAddress"), 2000);
+        // None of these channels logs in: all of them count as starting.
+        c.insert(QStringLiteral("maxStartingConnectionsPerAddress"), 2000);
+        c.insert(QStringLiteral("firstFrameTimeoutMilliseconds"), 60000);
     });
     QProcess server;
     const quint16 port = startDocServer(server, config);
@@ -308,6 +328,250 @@ void manyChannels(const QTemporaryDir &dir)
     server.waitForFinished();
 }
 
+// ---- 4. a search answer of a million hits -----------------------------------
+
+// The body of a response holding a search result of count hits, written as
+// a server writes it, without making the result itself.
+QByteArray millionHitsBody(int count)
+{
+    const SearchResult placeholder{{1, {QStringLiteral("x")}}};
+    QByteArray body = Remoting::ValueCodec::encode(
+        QVariant::fromValue(Remoting::ResponseMessage(QVariant::fromValue(placeholder))));
+    QByteArray small;
+    {
+        QDataStream out(&small, QIODevice::WriteOnly);
+        out.setVersion(Remoting::ValueCodec::WireVersion);
+        out << placeholder;
+    }
+    QByteArray hits;
+    QDataStream out(&hits, QIODevice::WriteOnly);
+    out.setVersion(Remoting::ValueCodec::WireVersion);
+    out << qint32(count);
+    for (int page = 1; page <= count; ++page)
+        out << qint32(page) << quint32(1) << QStringLiteral("a <b>hit</b>");
+    return body.replace(small, hits);
+}
+
+// Reads whole frames from a blocking socket; false when it closed.
+bool readFrame(int fd, qint32 *id)
+{
+    char header[Remoting::Protocol::HeaderSize];
+    for (int got = 0; got < int(sizeof header);) {
+        const ssize_t n = ::recv(fd, header + got, sizeof header - got, 0);
+        if (n <= 0)
+            return false;
+        got += int(n);
+    }
+    *id = qFromBigEndian<qint32>(header + 4);
+    quint32 length = qFromBigEndian<quint32>(header + 8);
+    char buffer[4096];
+    while (length > 0) {
+        const ssize_t n = ::recv(fd, buffer, std::min<quint32>(length, sizeof buffer), 0);
+        if (n <= 0)
+            return false;
+        length -= quint32(n);
+    }
+    return true;
+}
+
+void millionHits()
+{
+    SearchResult::registerType();
+    constexpr int Hits = 1000000;
+    const QByteArray body = millionHitsBody(Hits);
+    QByteArray frame(Remoting::Protocol::HeaderSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(Remoting::Protocol::Signature, frame.data());
+    qToBigEndian<quint32>(quint32(body.size()), frame.data() + 8);
+
+    // The server runs on a thread of its own with blocking sockets, so that
+    // writing the answer costs the viewer's thread nothing.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    std::thread server([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        qint32 id = 0;
+        // The session message, then the search.
+        if (fd >= 0 && readFrame(fd, &id) && readFrame(fd, &id)) {
+            QByteArray header = frame;
+            qToBigEndian<qint32>(id, header.data() + 4);
+            ::send(fd, header.constData(), header.size(), MSG_NOSIGNAL);
+            for (qsizetype sent = 0; sent < body.size();) {
+                const ssize_t n = ::send(fd, body.constData() + sent, body.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+            readFrame(fd, &id);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    Remoting::ChannelPool pool;
+    QUrl url = loopbackUrl(ntohs(address.sin_port));
+    pool.setUrl(url);
+    pool.setTimeLimit(0);
+    auto *request = new Remoting::Request;
+    request->setService(QStringLiteral("Document"));
+    request->setMethod(QStringLiteral("search"));
+    idleFor(200);
+    resetPeakMemory();
+    const double before = statusMegabytes(QStringLiteral("self"), "VmRSS:");
+    // The event loop's longest pause, seen by a timer that wants to run
+    // every millisecond.
+    QElapsedTimer tick;
+    tick.start();
+    qint64 longest = 0;
+    qint64 longestEndedAt = 0;
+    QElapsedTimer clock;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qint64 pause = tick.restart();
+        if (pause > longest) {
+            longest = pause;
+            longestEndedAt = clock.elapsed();
+        }
+    });
+    watch.start(1);
+    bool finished = false;
+    int kept = 0;
+    bool cut = false;
+    QObject::connect(request, qOverload<>(&Remoting::Request::finished), [&] {
+        const SearchResult result = request->result().value<SearchResult>();
+        kept = int(result.size());
+        cut = result.isCut();
+        finished = true;
+    });
+    clock.start();
+    pool.sendRequest(request);
+    waitUntil([&] { return finished; }, 120000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    watch.stop();
+    const double peak = statusMegabytes(QStringLiteral("self"), "VmHWM:") - before;
+    pool.close();
+    delete request;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    server.join();
+    std::printf("4. a search answer of %d hits, %.1f MB on the wire (%s after %.0f ms, %d hits kept%s)\n", Hits,
+                body.size() / 1048576.0, finished ? "answered" : "NOT answered", ms, kept, cut ? ", cut" : "");
+    std::printf("   peak memory for a search answer of 1,000,000 hits        %8.1f MB\n", peak);
+    std::printf("   longest GUI stall while it arrives                       %8.1f ms   (ended %lld ms after the "
+                "request)\n", double(longest), longestEndedAt);
+
+    const QString title(300000, QLatin1Char('a'));
+    QList<double> times;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer nameClock;
+        nameClock.start();
+        (void)DocumentCommands::suggestedDownloadName(title);
+        times << nameClock.nsecsElapsed() / 1e6;
+    }
+    std::printf("   download name for a 300,000-character title, ms          %8.2f\n", median(times));
+}
+
+// ---- 5. the document server against slow starters and a guesser ---------------
+
+// CPU seconds a process has used, from /proc/PID/stat.
+double cpuSeconds(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15; the list starts at field 3.
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Sends one call on pool and waits for its end; the fault code, 0 on success.
+int call(Remoting::ChannelPool &pool, const QString &service, const QString &method, const QVariantList &arguments)
+{
+    Remoting::Request request;
+    request.setService(service);
+    request.setMethod(method);
+    for (const QVariant &argument : arguments)
+        request.addParameter(argument);
+    bool done = false;
+    QObject::connect(&request, qOverload<>(&Remoting::Request::finished), [&] { done = true; });
+    pool.sendRequest(&request);
+    waitUntil([&] { return done; }, 30000);
+    return request.faults().isEmpty() ? 0 : request.fault().code();
+}
+
+void slowStartersAndGuesser(const QTemporaryDir &dir)
+{
+    const QString config = writeDemoConfig(dir.path());
+    QProcess server;
+    const quint16 port = startDocServer(server, config);
+    if (port == 0) {
+        std::printf("5. the document server did not start\n");
+        return;
+    }
+    const QString pid = QString::number(server.processId());
+    constexpr int Starters = 64;
+    std::vector<std::unique_ptr<QTcpSocket>> starters;
+    for (int i = 0; i < Starters; ++i) {
+        starters.push_back(std::make_unique<QTcpSocket>());
+        starters.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    waitUntil([&] {
+        return std::all_of(starters.begin(), starters.end(), [](const auto &s) {
+            return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
+        });
+    }, 10000);
+    // Each sends the first byte of a frame and then, as far as the server
+    // can tell, a byte every few seconds.
+    for (const auto &socket : starters)
+        socket->write(QByteArray(1, char(0xEF)));
+    idleFor(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    Remoting::ChannelPool fresh;
+    fresh.setUrl(loopbackUrl(port));
+    const int version = call(fresh, QStringLiteral("User"), QStringLiteral("checkVersion"), {13624});
+    const int login = call(fresh, QStringLiteral("User"), QStringLiteral("auth"),
+                           {QStringLiteral("reader@main"), QStringLiteral("reader")});
+    const double servedMs = clock.nsecsElapsed() / 1e6;
+    std::printf("5. the document server beside %d slow starters from one address, and a password guesser\n",
+                Starters);
+    std::printf("   ms until a fresh client is served beside 64 slow starters from its address %8.1f%s\n", servedMs,
+                version == 0 && login == 0 ? "" : " (NOT served)");
+    starters.clear();
+    fresh.close();
+
+    constexpr int Guesses = 400;
+    Remoting::ChannelPool guesser;
+    guesser.setUrl(loopbackUrl(port));
+    const double cpuBefore = cpuSeconds(pid);
+    int wrong = 0;
+    int throttled = 0;
+    clock.restart();
+    for (int i = 0; i < Guesses; ++i) {
+        const int code = call(guesser, QStringLiteral("User"), QStringLiteral("auth"),
+                              {QStringLiteral("reader@main"), QStringLiteral("guess%1").arg(i)});
+        wrong += code == 201;
+        throttled += code == 206;
+    }
+    const int right = call(guesser, QStringLiteral("User"), QStringLiteral("auth"),
+                           {QStringLiteral("reader@main"), QStringLiteral("reader")});
+    std::printf("   server CPU seconds for 400 wrong passwords               %8.2f   (%d checked, %d refused "
+                "unchecked in %.1f s; the right one then: %s)\n",
+                cpuSeconds(pid) - cpuBefore, wrong, throttled, clock.nsecsElapsed() / 1e9,
+                right == 0 ? "accepted" : "refused");
+    guesser.close();
+    server.terminate();
+    server.waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -316,9 +580,19 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect=false"));
     TestEnvironment::isolateSettings();
     QTemporaryDir dir;
+    // Section numbers on the command line run only those.
+    const QStringList only = app.arguments().mid(1);
+    const auto wanted = [&only](int section) { return only.isEmpty() || only.contains(QString::number(section)); };
     // The page first, while the process is as small as it will be.
-    largePage(dir);
-    launchFiles(dir);
-    manyChannels(dir);
+    if (wanted(2))
+        largePage(dir);
+    if (wanted(1))
+        launchFiles(dir);
+    if (wanted(3))
+        manyChannels(dir);
+    if (wanted(4))
+        millionHits();
+    if (wanted(5))
+        slowStartersAndGuesser(dir);
     return 0;
 }

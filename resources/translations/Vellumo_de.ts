@@ -41,6 +41,10 @@
         <source>Page %1</source>
         <translation>Seite %1</translation>
     </message>
+    <message>
+        <source>%1; it holds more pages than shown</source>
+        <translation>%1; er enthält mehr Seiten als angezeigt</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>
@@ -451,6 +455,14 @@ Fortfahren?</translation>
     <message>
         <source>The server does not answer. Trying again in %1 s…</source>
         <translation>Der Server antwortet nicht. Neuer Versuch in %1 s…</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, a pipe or a device, not a vmo-file.</source>
+        <translation>„%1“ ist ein Ordner, eine Pipe oder ein Gerät, keine vmo-Datei.</translation>
+    </message>
+    <message>
+        <source>More hits than shown; refine the search</source>
+        <translation>Mehr Treffer als angezeigt; bitte die Suche eingrenzen</translation>
     </message>
 </context>
 <context>
@@ -1522,6 +1534,10 @@ Wenn das so bleibt, sagen Sie dem Personal des Lesesaals, dass der Server %2 nic
     <message>
         <source>Try again</source>
         <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>The server %1 asks for a login.</source>
+        <translation>Der Server %1 fragt nach einer Anmeldung.</translation>
     </message>
 </context>
 </TS>

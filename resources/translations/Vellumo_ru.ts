@@ -41,6 +41,10 @@
         <source>Page %1</source>
         <translation>Страница %1</translation>
     </message>
+    <message>
+        <source>%1; it holds more pages than shown</source>
+        <translation>%1; в корзине больше страниц, чем показано</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>
@@ -451,6 +455,14 @@ Continue?</source>
     <message>
         <source>The server does not answer. Trying again in %1 s…</source>
         <translation>Сервер не отвечает. Повторная попытка через %1 с…</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, a pipe or a device, not a vmo-file.</source>
+        <translation>«%1» — папка, канал или устройство, а не vmo-файл.</translation>
+    </message>
+    <message>
+        <source>More hits than shown; refine the search</source>
+        <translation>Найдено больше, чем показано; уточните запрос</translation>
     </message>
 </context>
 <context>
@@ -1522,6 +1534,10 @@ If this goes on, tell the reading-room staff that the server %2 does not answer.
     <message>
         <source>Try again</source>
         <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>The server %1 asks for a login.</source>
+        <translation>Сервер %1 запрашивает логин.</translation>
     </message>
 </context>
 </TS>

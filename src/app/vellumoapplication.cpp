@@ -335,6 +335,10 @@ void VellumoApplication::authenticate(QAuthenticator *authenticator)
     const auto *connection = qobject_cast<Connection *>(sender());
     const ServerConfiguration server = connection ? connection->configuration() : ServerConfiguration();
     CredentialsDialog dialog(dialogParent());
+    // Credentials go only where the reader means them to: the prompt names
+    // the host and port that will receive them.
+    if (connection)
+        dialog.setMessage(tr("The server %1 asks for a login.").arg(connection->serverAddress()));
     QString login = server.unconfirmedLogin();
     QString password;
     if (dialog.askCredentials(login, password) != QDialog::Accepted)

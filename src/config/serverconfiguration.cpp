@@ -293,12 +293,24 @@ bool ServerConfiguration::matchesHost(const QUrl &url) const
     return url.host() == d->fqdn.trimmed().toLower();
 }
 
+bool ServerConfiguration::matchesAddress(const QUrl &url) const
+{
+    if (!matchesHost(url))
+        return false;
+    return url.host().isEmpty() || url.port(DefaultPort) == this->url().port();
+}
+
 void ServerConfiguration::mergeUrl(const QUrl &url)
 {
     if (!d->useHostPort && !url.host().isEmpty()) {
+        const ServerIdentity before = identity();
         d->useHostPort = true;
         d->address.setHost(url.host());
         d->address.setPort(url.port());
+        // Behind a NAT or a reverse proxy another port is often another
+        // machine: what was stored for this server must not reach it.
+        if (identity() != before)
+            dropCredentials();
     }
     if (!url.userInfo().isEmpty()) {
         d->useUserInfo = true;

@@ -97,7 +97,14 @@ public:
     // connection can serve both.
     bool sameServer(const ServerConfiguration &other) const;
     bool matchesHost(const QUrl &url) const;
-    // Takes host, port and credentials from a document address.
+    // Whether a document address names this very server: its host, and its
+    // port (8080 when it names none) the one connected to. An address
+    // without a host names the server it is opened on.
+    bool matchesAddress(const QUrl &url) const;
+    // Takes host, port and credentials from a document address. Stored
+    // credentials do not follow to another host or port: when the address
+    // makes this another server, they are forgotten (the address's own, if
+    // any, are taken).
     void mergeUrl(const QUrl &url);
 
     // Read or write at the current array position of two open stores. When

@@ -390,6 +390,17 @@ int VellumoSettings::maxChannelCount() const
     return machine()->value(QStringLiteral("maxChannelCount"), 2).toInt();
 }
 
+// In megabytes. The largest answer a server gives honestly is one page's
+// PDF; anything larger is taken for an attack on the viewer's memory.
+qint64 VellumoSettings::maxAnswerSize() const
+{
+    constexpr qint64 defaultMegabytes = 64;
+    bool ok = false;
+    const qint64 megabytes =
+        machine()->value(QStringLiteral("Network/MaxAnswerSize"), defaultMegabytes).toLongLong(&ok);
+    return (ok && megabytes > 0 ? megabytes : defaultMegabytes) * 1024 * 1024;
+}
+
 // In megabytes. A scanned page is typically 0.3 to 2 MB, so the default
 // keeps a few hundred pages around the reader; with the thumbnails and the
 // allocator's slack, reading a 1,000-page scan through stays within 256 MB.

@@ -83,6 +83,9 @@ public:
     bool confirmCredentials(const ServerConfiguration &server, const QString &login, const QString &password);
 
     int maxChannelCount() const;
+    // Bytes a single server answer may take at most (machine-wide,
+    // Network/MaxAnswerSize in megabytes, default 64).
+    qint64 maxAnswerSize() const;
 
     // Bytes of page PDFs an open document keeps at most (machine-wide).
     qint64 pageCacheSize() const;

@@ -66,7 +66,9 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     m_reconnectTimer->setSingleShot(true);
     QObject::connect(m_reconnectTimer, &QTimer::timeout, this, &Connection::postConnect);
 
-    m_pool->setMaxChannelCount(VellumoSettings().maxChannelCount());
+    const VellumoSettings settings;
+    m_pool->setMaxChannelCount(settings.maxChannelCount());
+    m_pool->setMaxAnswerLength(settings.maxAnswerSize());
     m_pool->setUrl(m_url);
     m_pool->setProxy(m_configuration.proxy());
     // Every request gets a time limit on silence; a server configured

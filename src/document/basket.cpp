@@ -4,7 +4,6 @@
 #include "remoting/fault.h"
 #include "remoting/request.h"
 
-#include <QDomDocument>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QTime>
@@ -25,15 +24,6 @@ QStandardItem *checkableItem()
     item->setEditable(false);
     item->setCheckState(Qt::Unchecked);
     return item;
-}
-
-template <typename Match>
-QStandardItem *childWhere(QStandardItem *parent, Match match)
-{
-    for (int row = 0; row < parent->rowCount(); ++row)
-        if (match(parent->child(row)))
-            return parent->child(row);
-    return nullptr;
 }
 
 template <typename Keep>
@@ -262,9 +252,12 @@ void Basket::processBasket(Request *request)
 {
     watchItems(false);
     m_orderLimits.clear();
-    applyXml(request->result().toString(), m_root, m_orderLimits);
+    const bool cut = applyXml(request->result().toString(), m_root, m_orderLimits);
     m_model->sort(0, Qt::AscendingOrder);
-    m_root->setText(tr("Basket refreshed at %1").arg(QTime::currentTime().toString()));
+    const QString stamp = tr("Basket refreshed at %1").arg(QTime::currentTime().toString());
+    // Pages past the limit were never read: the tree must not pass for the
+    // whole basket.
+    m_root->setText(cut ? tr("%1; it holds more pages than shown").arg(stamp) : stamp);
 
     countCheckedPages();
     watchItems(true);
@@ -273,110 +266,115 @@ void Basket::processBasket(Request *request)
 
 namespace {
 
-// A document type may declare entities that expand to gigabytes once read;
-// a basket never has one. Only the prolog is looked at.
-bool declaresDocumentType(const QString &xml)
+// The basket as the server's XML gives it, read no further than
+// Basket::MaxPages pages.
+struct ListedDocument
 {
+    QString url;
+    QString title;
+    QString author;
+    int maxOrderPages = 0;
+    QList<int> pages;
+};
+
+struct ListedUser
+{
+    QString login;
+    QString name;
+    QList<ListedDocument> documents;
+};
+
+struct ListedBasket
+{
+    QList<ListedUser> users;
+    bool cut = false;
+};
+
+// Walks the XML once, keeping only the elements a basket has: users under
+// the root, their documents, the documents' pages. A document type, or XML
+// that breaks before the limit, reads as an empty basket.
+ListedBasket readBasket(const QString &xml)
+{
+    ListedBasket basket;
     QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            return true;
-        case QXmlStreamReader::StartElement:
-        case QXmlStreamReader::Invalid:
-            return false;
-        default:
-            break;
-        }
+    while (!reader.atEnd() && !reader.isStartElement()) {
+        if (reader.readNext() == QXmlStreamReader::DTD)
+            return {};
     }
-    return false;
-}
-
-} // namespace
-
-void Basket::applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits)
-{
-    QDomDocument dom;
-    // XML that does not parse, or that declares a document type, leaves an
-    // empty document: an empty basket.
-    if (!declaresDocumentType(xml))
-        dom.setContent(xml);
-
-    QSet<QString> logins;
-    for (QDomElement user = dom.documentElement().firstChildElement(QStringLiteral("user")); !user.isNull();
-         user = user.nextSiblingElement(QStringLiteral("user")))
-        applyUser(root, user, logins, orderLimits);
-
-    removeChildrenUnless(root, [&](QStandardItem *u) { return logins.contains(u->data(KeyRole).toString()); });
-    deriveCheckState(root);
-}
-
-void Basket::applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins,
-                       QMap<QString, int> &orderLimits)
-{
-    const QString login = user.attribute(QStringLiteral("login"));
-    const QString name = user.attribute(QStringLiteral("name"));
-    logins.insert(login);
-    QStandardItem *item = childWhere(root, [&](QStandardItem *u) { return u->data(KeyRole).toString() == login; });
-    if (!item) {
-        item = checkableItem();
-        item->setData(login, KeyRole);
-        item->setData(name, SortRole);
-        root->appendRow(item);
-    }
-
     int pages = 0;
-    QSet<QUrl> urls;
-    for (QDomElement document = user.firstChildElement(QStringLiteral("document")); !document.isNull();
-         document = document.nextSiblingElement(QStringLiteral("document")))
-        pages += applyDocument(item, document, urls, orderLimits);
-
-    removeChildrenUnless(item, [&](QStandardItem *d) { return urls.contains(d->data(KeyRole).toUrl()); });
-    deriveCheckState(item);
-    if (pages != 0)
-        item->setText(QStringLiteral("(%2) %1").arg(name, QString::number(pages)));
-    else
-        root->removeRow(item->row());
+    while (!basket.cut && reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("user")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        ListedUser user;
+        user.login = reader.attributes().value(QLatin1String("login")).toString();
+        user.name = reader.attributes().value(QLatin1String("name")).toString();
+        while (!basket.cut && reader.readNextStartElement()) {
+            if (reader.name() != QLatin1String("document")) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            ListedDocument document;
+            document.url = attributes.value(QLatin1String("url")).toString();
+            document.title = attributes.value(QLatin1String("title")).toString();
+            document.author = attributes.value(QLatin1String("author")).toString();
+            document.maxOrderPages = attributes.value(QLatin1String("maxOrderPages")).toInt();
+            while (reader.readNextStartElement()) {
+                if (reader.name() == QLatin1String("page")) {
+                    if (pages == Basket::MaxPages) {
+                        basket.cut = true;
+                        break;
+                    }
+                    document.pages.append(reader.attributes().value(QLatin1String("page")).toInt());
+                    ++pages;
+                }
+                reader.skipCurrentElement();
+            }
+            user.documents.append(document);
+        }
+        basket.users.append(user);
+    }
+    if (reader.hasError() && !basket.cut)
+        return {};
+    return basket;
 }
 
-int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls,
-                          QMap<QString, int> &orderLimits)
+// The children of parent by their key, to find each in one step.
+template <typename Key>
+QHash<Key, QStandardItem *> childrenByKey(QStandardItem *parent)
 {
-    const QString urlText = document.attribute(QStringLiteral("url"));
-    const QString title = document.attribute(QStringLiteral("title"));
-    const QString author = document.attribute(QStringLiteral("author"));
+    QHash<Key, QStandardItem *> children;
+    for (int row = 0; row < parent->rowCount(); ++row)
+        children.insert(parent->child(row)->data(Basket::KeyRole).value<Key>(), parent->child(row));
+    return children;
+}
+
+// Brings one document's pages in line; returns the pages listed for it.
+int applyDocument(QStandardItem *item, const ListedDocument &document, QMap<QString, int> &orderLimits)
+{
     QString label;
-    if (!author.isEmpty())
-        label += author + QLatin1String(" - ");
-    if (!title.isEmpty())
-        label += title + QLatin1String(" - ");
-    label += urlText;
+    if (!document.author.isEmpty())
+        label += document.author + QLatin1String(" - ");
+    if (!document.title.isEmpty())
+        label += document.title + QLatin1String(" - ");
+    label += document.url;
 
-    const QUrl url(urlText);
-    urls.insert(url);
-    QStandardItem *item = childWhere(userItem, [&](QStandardItem *d) { return d->data(KeyRole).toUrl() == url; });
-    if (!item) {
-        item = checkableItem();
-        item->setData(url, KeyRole);
-        userItem->appendRow(item);
-    }
-
-    int listed = 0;
     QSet<int> numbers;
-    for (QDomElement page = document.firstChildElement(QStringLiteral("page")); !page.isNull();
-         page = page.nextSiblingElement(QStringLiteral("page"))) {
-        const int number = page.attribute(QStringLiteral("page")).toInt();
-        if (!childWhere(item, [&](QStandardItem *p) { return p->data(KeyRole).toInt() == number; })) {
-            QStandardItem *pageItem = checkableItem();
-            pageItem->setText(tr("Page %1").arg(number));
-            pageItem->setData(number, KeyRole);
-            pageItem->setData(number, SortRole);
+    QHash<int, QStandardItem *> pages = childrenByKey<int>(item);
+    for (const int number : document.pages) {
+        QStandardItem *&pageItem = pages[number];
+        if (!pageItem) {
+            pageItem = checkableItem();
+            pageItem->setText(Basket::tr("Page %1").arg(number));
+            pageItem->setData(number, Basket::KeyRole);
+            pageItem->setData(number, Basket::SortRole);
             item->appendRow(pageItem);
         }
         numbers.insert(number);
-        ++listed;
     }
-    removeChildrenUnless(item, [&](QStandardItem *p) { return numbers.contains(p->data(KeyRole).toInt()); });
+    removeChildrenUnless(item, [&](QStandardItem *p) { return numbers.contains(p->data(Basket::KeyRole).toInt()); });
     deriveCheckState(item);
     // One pass of arg(): a label's own "%1" or "%2" stays as it is.
     const QString text = QStringLiteral("(%2) %1").arg(label, QString::number(numbers.size()));
@@ -384,11 +382,59 @@ int Basket::applyDocument(QStandardItem *userItem, const QDomElement &document, 
     // A tool tip that looks like markup is shown as rich text; the label is
     // the server's, so it is turned into rich text that shows it literally.
     item->setToolTip(Qt::convertFromPlainText(text));
-    item->setData(label, SortRole);
+    item->setData(label, Basket::SortRole);
     // Keyed like the look-up in checkOrderLimits: by the decoded path, so an
     // encoded or absolute document URL finds its limit.
-    orderLimits.insert(url.path(QUrl::FullyDecoded), document.attribute(QStringLiteral("maxOrderPages")).toInt());
-    return listed;
+    const QUrl url(document.url);
+    orderLimits.insert(url.path(QUrl::FullyDecoded), document.maxOrderPages);
+    return int(document.pages.size());
+}
+
+// Brings one user's documents in line; returns the pages listed for them.
+int applyUser(QStandardItem *item, const ListedUser &user, QMap<QString, int> &orderLimits)
+{
+    int pages = 0;
+    QSet<QUrl> urls;
+    QHash<QUrl, QStandardItem *> documents = childrenByKey<QUrl>(item);
+    for (const ListedDocument &document : user.documents) {
+        const QUrl url(document.url);
+        urls.insert(url);
+        QStandardItem *&documentItem = documents[url];
+        if (!documentItem) {
+            documentItem = checkableItem();
+            documentItem->setData(url, Basket::KeyRole);
+            item->appendRow(documentItem);
+        }
+        pages += applyDocument(documentItem, document, orderLimits);
+    }
+    removeChildrenUnless(item, [&](QStandardItem *d) { return urls.contains(d->data(Basket::KeyRole).toUrl()); });
+    deriveCheckState(item);
+    item->setText(QStringLiteral("(%2) %1").arg(user.name, QString::number(pages)));
+    return pages;
+}
+
+} // namespace
+
+bool Basket::applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits)
+{
+    const ListedBasket basket = readBasket(xml);
+    QSet<QString> logins;
+    QHash<QString, QStandardItem *> users = childrenByKey<QString>(root);
+    for (const ListedUser &user : basket.users) {
+        QStandardItem *&item = users[user.login];
+        if (!item) {
+            item = checkableItem();
+            item->setData(user.login, KeyRole);
+            item->setData(user.name, SortRole);
+            root->appendRow(item);
+        }
+        // A user without pages is not listed.
+        if (applyUser(item, user, orderLimits) != 0)
+            logins.insert(user.login);
+    }
+    removeChildrenUnless(root, [&](QStandardItem *u) { return logins.contains(u->data(KeyRole).toString()); });
+    deriveCheckState(root);
+    return basket.cut;
 }
 
 // ---- check states -------------------------------------------------------------

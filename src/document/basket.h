@@ -14,7 +14,6 @@
 #include <QVariantList>
 
 class Connection;
-class QDomElement;
 class QStandardItem;
 class QStandardItemModel;
 namespace Remoting {
@@ -49,7 +48,11 @@ public:
     // what is new, drops what is gone and keeps the check marks of what
     // stays. orderLimits gets each document's page limit, keyed by its
     // decoded path. XML that does not parse reads as an empty basket.
-    static void applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits);
+    // Pages past MaxPages are left out; returns whether any were.
+    static bool applyXml(const QString &xml, QStandardItem *root, QMap<QString, int> &orderLimits);
+    // Pages of a basket listed at most: a basket of millions of pages
+    // would otherwise cost gigabytes in the tree.
+    static constexpr int MaxPages = 10000;
 
 public Q_SLOTS:
     void refresh();
@@ -79,10 +82,6 @@ private:
     Remoting::Request *createRequest(const QString &method);
     Remoting::Request *createChangeRequest(const QString &method, const QVariantMap &argument);
     void watchItems(bool watch);
-    static void applyUser(QStandardItem *root, const QDomElement &user, QSet<QString> &logins,
-                          QMap<QString, int> &orderLimits);
-    static int applyDocument(QStandardItem *userItem, const QDomElement &document, QSet<QUrl> &urls,
-                             QMap<QString, int> &orderLimits);
     // The documents under checked users that are themselves checked.
     QList<QStandardItem *> checkedDocuments() const;
 

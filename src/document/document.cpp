@@ -585,6 +585,9 @@ void Document::saveContents(const QString &filename)
     connect(request, &Request::progress, this, &Document::progress);
     request->setProperty("filename", filename);
     request->setForeground(true);
+    // The whole document, which the reader asked for, may be far larger
+    // than any page.
+    request->setLargeAnswerExpected(true);
     m_connection->sendRequest(request);
 }
 

@@ -8,6 +8,10 @@
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace {
@@ -105,9 +109,25 @@ const QStringList &fieldNames()
 
 LaunchFile LaunchFile::read(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe blocks an open until someone writes to it, and a device may
+    // never end: only a regular file is read. Asked of the open descriptor,
+    // since the name may point elsewhere by the time a check made before
+    // opening would be acted on.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return LaunchFile();
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        LaunchFile notAFile;
+        notAFile.m_status = NotAFile;
+        return notAFile;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return LaunchFile();
+    }
     LaunchFile tooLarge;
     tooLarge.m_status = TooLarge;
     if (file.size() > MaxBytes)

@@ -15,7 +15,8 @@
 class LaunchFile
 {
 public:
-    enum Status { Ok, CannotOpen, NoXml, TooLarge, Refused };
+    // NotAFile: a folder, a pipe or a device, which are never read.
+    enum Status { Ok, CannotOpen, NoXml, TooLarge, Refused, NotAFile };
     // Why a file was refused (status Refused).
     enum Refusal { NotRefused, DocumentType, TooDeep, TooManyPrintPages };
 

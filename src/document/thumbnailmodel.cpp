@@ -231,8 +231,14 @@ void ThumbnailModel::holdRenders(bool held)
         return;
     for (const Offer &offer : std::exchange(m_offers, {}))
         offerPicture(offer.page, offer.picture, offer.dpi);
-    if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+    // Rows on screen are painted again and render then; rows of pages that
+    // arrived meanwhile are told, as a page's arrival tells them.
+    if (!m_document)
+        return;
+    for (int page = 1; page <= rowCount(); ++page) {
+        if (!m_thumbnails.contains(page) && m_document->hasPage(quint32(page)))
+            emitPageChanged(page);
+    }
 }
 
 void ThumbnailModel::offerPicture(int pageNumber, const QImage &picture, double dpi)

@@ -82,6 +82,13 @@ void ChannelPool::sendRequest(Request *request, bool urgent)
     emit changed();
 }
 
+void ChannelPool::setMaxAnswerLength(qint64 bytes)
+{
+    m_maxAnswerLength = bytes;
+    for (Protocol *protocol : std::as_const(m_protocols))
+        protocol->setMaxFrameLength(bytes);
+}
+
 void ChannelPool::setMaxChannelCount(int count)
 {
     // No channel at all would leave every request queued for ever.
@@ -144,7 +151,11 @@ void ChannelPool::createChannel()
     m_unconnectedChannels.append(channel);
     auto *socket = new QTcpSocket(this);
     socket->setProxy(m_proxy);
+    // The socket takes in no more than the protocol reads in one turn: a
+    // large answer then arrives in slices instead of in one long copy.
+    socket->setReadBufferSize(Protocol::ReadSlice);
     auto *protocol = new Protocol(socket, socket);
+    protocol->setMaxFrameLength(m_maxAnswerLength);
     m_sockets.append(socket);
     m_protocols.append(protocol);
 
@@ -183,6 +194,8 @@ void ChannelPool::writeRequest(int channel, int id)
         return;
     m_busyChannels.insert(channel, id);
     const RequestMessage message(request->service(), request->method(), request->parameters());
+    // One request per channel: the channel's limit is its request's.
+    m_protocols.at(channel)->setMaxFrameLength(request->isLargeAnswerExpected() ? 0 : m_maxAnswerLength);
 
     restartTimeLimit(channel);
 
@@ -272,7 +285,10 @@ void ChannelPool::handleSocketState(int channel, QAbstractSocket::SocketState st
             // this request would otherwise get it again and again (orders
             // and access records included).
             const int id = m_busyChannels.take(channel);
-            if (m_retriedIds.contains(id)) {
+            if (m_protocols.at(channel)->isDecoding(id)) {
+                // Its whole answer is here, being decoded: it finishes
+                // with that answer, not as lost.
+            } else if (m_retriedIds.contains(id)) {
                 lostTwice = id;
             } else {
                 m_retriedIds.insert(id);

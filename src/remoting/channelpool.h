@@ -5,6 +5,7 @@
 // id, applies time limits and retries requests whose channel dropped.
 
 #include "remoting/fault.h"
+#include "remoting/protocol.h"
 #include "remoting/responsemessage.h"
 
 #include <QAbstractSocket>
@@ -20,7 +21,6 @@ class QTimer;
 
 namespace Remoting {
 
-class Protocol;
 class Request;
 
 class ChannelPool : public QObject
@@ -61,6 +61,12 @@ public:
         int count = 3;
     };
     static void applyKeepAlive(QTcpSocket *socket, const KeepAlive &keepAlive);
+
+    // The longest answer frame accepted, in bytes, for requests that do not
+    // expect a large answer; a longer one fails its request with
+    // UnreadableAnswer and closes its channel unread.
+    qint64 maxAnswerLength() const { return m_maxAnswerLength; }
+    void setMaxAnswerLength(qint64 bytes);
 
     int maxChannelCount() const { return m_maxChannelCount; }
     // A count below 1 counts as 1.
@@ -131,6 +137,7 @@ private:
     QNetworkProxy m_proxy;
     int m_maxChannelCount = 1;
     int m_timeLimit = DefaultTimeLimit;
+    qint64 m_maxAnswerLength = Protocol::DefaultMaxFrameLength;
     QString m_sessionId;
     int m_nextId = 1;
 };

@@ -5,9 +5,12 @@
 #include <QAbstractSocket>
 #include <QDataStream>
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QIODevice>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <climits>
@@ -21,7 +24,32 @@ int clampToInt(qint64 n)
     return int(qMin<qint64>(n, INT_MAX));
 }
 
+// Decoding has threads of its own: the global pool renders pages, and an
+// answer must not wait behind them.
+QThreadPool *decodingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+}
+
 } // namespace
+
+struct Protocol::Decoded
+{
+    qint32 id = 0;
+    bool ok = false;
+    QVariant message;
+    QString unknownType;
+};
 
 Protocol::Protocol(QIODevice *device, QObject *parent)
     : QObject(parent)
@@ -81,14 +109,27 @@ void Protocol::writeFrame(int id, const QVariant &message)
 
 void Protocol::read()
 {
+    m_readQueued = false;
     if (!m_inFrame && !startFrame())
         return;
     takeBodyBytes();
 
     QPointer<Protocol> alive(this);
     emit downloadProgress(m_frameId, clampToInt(m_body.size()), clampToInt(m_frameLength));
-    if (alive && m_inFrame && m_body.size() == qint64(m_frameLength))
+    if (!alive || !m_inFrame)
+        return;
+    if (m_body.size() == qint64(m_frameLength))
         finishFrame();
+    else if (m_device->bytesAvailable() > 0)
+        queueRead();
+}
+
+void Protocol::queueRead()
+{
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
 }
 
 bool Protocol::startFrame()
@@ -110,6 +151,19 @@ bool Protocol::startFrame()
     m_frameId = qFromBigEndian<qint32>(header + 4);
     m_frameLength = qFromBigEndian<quint32>(header + 8);
     m_body = QByteArray();
+    if (m_maxFrameLength > 0 && qint64(m_frameLength) > m_maxFrameLength) {
+        const qint32 id = m_frameId;
+        qDebug() << "Remoting::Protocol::read"
+                 << "frame too large, id:" << id << "length:" << m_frameLength;
+        QPointer<Protocol> alive(this);
+        emit undecodableReceived(id, QStringLiteral("it is %1 MB long, more than the %2 MB an answer may be")
+                                         .arg(megabytes(m_frameLength), megabytes(m_maxFrameLength)));
+        // The rest of the stream is the body; skipping it would still cost
+        // the transfer, and nothing after it is worth the wait.
+        if (alive)
+            closeChannel();
+        return false;
+    }
     return true;
 }
 
@@ -121,7 +175,9 @@ void Protocol::takeBodyBytes()
     // costs only what the peer really sends.
     constexpr qsizetype FirstReserve = 1 << 20;
     const qint64 wanted = qint64(m_frameLength) - m_body.size();
-    const qint64 available = qMin<qint64>(m_device->bytesAvailable(), wanted);
+    // A slice at a time, with the event loop between slices: a large answer
+    // arriving fast never holds the thread for long.
+    const qint64 available = qMin<qint64>(qMin<qint64>(m_device->bytesAvailable(), wanted), ReadSlice);
     if (available <= 0)
         return;
     const qsizetype have = m_body.size();
@@ -131,10 +187,18 @@ void Protocol::takeBodyBytes()
     }
     // Offering all the room lets a device copy straight into the body
     // instead of through its own buffer.
-    const qint64 room = qMin<qint64>(m_body.capacity() - have, wanted);
+    const qint64 room = qMin<qint64>(qMin<qint64>(m_body.capacity() - have, wanted), ReadSlice);
     m_body.resize(have + room);
     const qint64 got = m_device->read(m_body.data() + have, room);
     m_body.resize(have + qMax<qint64>(got, 0));
+}
+
+Protocol::Decoded Protocol::decodeFrame(qint32 id, QByteArray body)
+{
+    Decoded decoded;
+    decoded.id = id;
+    decoded.ok = ValueCodec::decodeBody(std::move(body), &decoded.message, &decoded.unknownType);
+    return decoded;
 }
 
 void Protocol::finishFrame()
@@ -143,35 +207,67 @@ void Protocol::finishFrame()
     QByteArray body = std::move(m_body);
     forgetFrame();
 
-    QVariant message;
-    QString unknownType;
     QPointer<Protocol> alive(this);
-    if (!ValueCodec::decodeBody(std::move(body), &message, &unknownType)) {
-        if (!unknownType.isEmpty()) {
-            qDebug().noquote() << "Remoting::Protocol::read"
-                               << "unreadable type in message, id:" << id << "type:" << unknownType;
-            // The frame's length still holds: only this message is lost, and
-            // its sender hears so instead of waiting forever.
-            emit undecodableReceived(
-                id, QStringLiteral("it holds a value of type %1, which this program cannot read")
-                        .arg(unknownType));
-        } else {
-            qDebug() << "Remoting::Protocol::read"
-                     << "protocol error. undecodable message, id:" << id;
-            emit undecodableReceived(id, QStringLiteral("its bytes do not form a message"));
-            // Bytes that break the format say the peer is out of step with
-            // us; nothing later on this channel can be trusted.
-            if (alive)
-                closeChannel();
-            return;
-        }
+    if (m_decoding.isEmpty() && body.size() < OffThreadLength) {
+        deliver(decodeFrame(id, std::move(body)));
     } else {
-        dispatch(id, message);
+        // Later frames, even small ones, wait for this one: answers keep
+        // their order.
+        auto *watcher = new QFutureWatcher<Decoded>(this);
+        m_decoding.append(watcher);
+        m_decodingIds.append(id);
+        connect(watcher, &QFutureWatcherBase::finished, this, &Protocol::deliverDecoded);
+        watcher->setFuture(QtConcurrent::run(decodingPool(), [id, body = std::move(body)]() mutable {
+            return decodeFrame(id, std::move(body));
+        }));
     }
     // Bytes of the body the value did not use are ignored: the length says
     // where the next frame starts.
-    if (alive && m_device->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &Protocol::read, Qt::QueuedConnection);
+    if (alive && m_device->isOpen() && m_device->bytesAvailable() > 0)
+        queueRead();
+}
+
+bool Protocol::isDecoding(int id) const
+{
+    return m_decodingIds.contains(id);
+}
+
+void Protocol::deliverDecoded()
+{
+    QPointer<Protocol> alive(this);
+    while (alive && !m_decoding.isEmpty() && m_decoding.first()->isFinished()) {
+        QFutureWatcher<Decoded> *watcher = m_decoding.takeFirst();
+        m_decodingIds.removeFirst();
+        const Decoded decoded = watcher->result();
+        watcher->deleteLater();
+        deliver(decoded);
+    }
+}
+
+void Protocol::deliver(const Decoded &decoded)
+{
+    const qint32 id = decoded.id;
+    if (decoded.ok) {
+        dispatch(id, decoded.message);
+        return;
+    }
+    if (!decoded.unknownType.isEmpty()) {
+        qDebug().noquote() << "Remoting::Protocol::read"
+                           << "unreadable type in message, id:" << id << "type:" << decoded.unknownType;
+        // The frame's length still holds: only this message is lost, and
+        // its sender hears so instead of waiting forever.
+        emit undecodableReceived(
+            id, QStringLiteral("it holds a value of type %1, which this program cannot read").arg(decoded.unknownType));
+        return;
+    }
+    qDebug() << "Remoting::Protocol::read"
+             << "protocol error. undecodable message, id:" << id;
+    QPointer<Protocol> alive(this);
+    emit undecodableReceived(id, QStringLiteral("its bytes do not form a message"));
+    // Bytes that break the format say the peer is out of step with us;
+    // nothing later on this channel can be trusted.
+    if (alive)
+        closeChannel();
 }
 
 void Protocol::dispatch(int id, const QVariant &message)

@@ -56,6 +56,10 @@ public:
     // fails as timed out; 0 leaves it to the channel pool's own limit.
     int timeout() const { return m_timeout; }
     void setTimeout(int msecs) { m_timeout = msecs; }
+    // Whether its answer may be longer than the channel pool's limit: a
+    // whole document asked for by the reader may be, a page may not.
+    bool isLargeAnswerExpected() const { return m_largeAnswer; }
+    void setLargeAnswerExpected(bool large) { m_largeAnswer = large; }
 
     // Ends the request once: succeeded or failed, then finished. Called by
     // the channel pool.
@@ -78,6 +82,7 @@ public slots:
     void setProgress(int read, int total);
 
 private:
+    bool m_largeAnswer = false;
     QString m_service;
     QString m_method;
     QVariantList m_parameters;

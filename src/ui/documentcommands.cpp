@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QItemSelectionModel>
 
 using Diagnostics::EventLog;
@@ -21,6 +22,39 @@ namespace {
 
 // How long the confirmation of a basket change stays in the status line.
 constexpr int StatusTimeout = 5000;
+
+// What a suggested file name may take in UTF-8, leaving room for ".pdf"
+// and for what the file dialog adds.
+constexpr qsizetype MaxNameBytes = 200;
+
+// How many UTF-16 units of text fit into maxBytes of UTF-8, ending on the
+// boundary of a whole character as the reader sees it (an emoji with its
+// modifiers, a letter with its accents).
+qsizetype utf8Prefix(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype units = 0;
+    while (units < text.size()) {
+        const char32_t c = text.at(units).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        units += pair ? 2 : 1;
+    }
+    if (units == text.size())
+        return units;
+    // Only the text around the cut decides where a character ends.
+    constexpr qsizetype Context = 64;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.left(units + Context));
+    finder.setPosition(units);
+    if (!finder.isAtBoundary()) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        units = previous < 0 ? 0 : previous;
+    }
+    return units;
+}
 
 } // namespace
 
@@ -47,19 +81,31 @@ void DocumentCommands::report(const QString &message, int eventId, int category)
 
 QString DocumentCommands::suggestedDownloadName(const QString &title)
 {
+    // A server may send a title of any length: everything here is one pass.
     QString name;
-    for (const QChar c : title)
+    name.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar c = title.at(i);
+        if (c.isHighSurrogate() && i + 1 < title.size() && title.at(i + 1).isLowSurrogate()) {
+            name += c;
+            name += title.at(++i);
+            continue;
+        }
+        // A surrogate without its other half is no character at all.
         name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control
                  || c.category() == QChar::Other_Format || c == QChar::LineSeparator
-                 || c == QChar::ParagraphSeparator)
+                 || c == QChar::ParagraphSeparator || c.isSurrogate())
                     ? QLatin1Char('_')
                     : c;
+    }
     name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    // File systems take 255 bytes to a name.
-    while (name.toUtf8().size() > 200)
-        name.chop(1);
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    name.remove(0, dots);
+    // File systems take 255 bytes to a name; the cut falls between
+    // characters, never inside one.
+    name.truncate(utf8Prefix(name, MaxNameBytes));
     if (name.trimmed().isEmpty())
         name = QStringLiteral("document");
     if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

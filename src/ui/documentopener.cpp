@@ -98,6 +98,14 @@ void DocumentOpener::openFile(const QString &filename, const QSharedPointer<Conn
         showCritical(QCoreApplication::translate("DocumentWidget", "Open error"), QCoreApplication::translate("DocumentWidget", "File '%1' is too large to be a vmo-file").arg(filename));
         return;
     }
+    if (launchFile.status() == LaunchFile::NotAFile) {
+        report(QStringLiteral("Refused %1: not a regular file").arg(filename), EventLog::Error, 2, 1);
+        showCritical(QCoreApplication::translate("DocumentWidget", "Open error"),
+                     QCoreApplication::translate("DocumentWidget",
+                                                 "'%1' is a folder, a pipe or a device, not a vmo-file.")
+                         .arg(filename));
+        return;
+    }
     if (launchFile.status() == LaunchFile::CannotOpen) {
         report(QStringLiteral("Can't open %1").arg(filename), EventLog::Error, 2, 1);
         showCritical(QCoreApplication::translate("DocumentWidget", "Open error"), QCoreApplication::translate("DocumentWidget", "Can't open file '%1'").arg(filename));

@@ -139,6 +139,12 @@ void SearchPanel::displaySearchResult(const SearchResult &result)
         pageItem->setData(ViewerText::tr("Page %1").arg(page), Qt::AccessibleTextRole);
         top->appendRow(pageItem);
     }
+    if (result.isCut()) {
+        // Hits past the limit were never read: say so rather than let the
+        // list pass for the whole result.
+        auto *more = new QStandardItem(ViewerText::tr("More hits than shown; refine the search").toHtmlEscaped());
+        top->appendRow(more);
+    }
     ui->treeViewSearchResult->expandAll();
     m_resultPages = pages;
     m_nextHit->setEnabled(!pages.isEmpty());

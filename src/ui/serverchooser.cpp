@@ -6,12 +6,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-// The texts belong to the viewer that asks, and are translated with its own.
 QList<ServerConfiguration> ServerChooser::matchingServers(const QUrl &url, const QList<ServerConfiguration> &servers)
 {
     QList<ServerConfiguration> matches;
     for (const ServerConfiguration &server : servers) {
-        if (server.matchesHost(url))
+        if (server.matchesAddress(url))
             matches << server;
     }
     return matches;
@@ -29,6 +28,7 @@ bool ServerChooser::chooseWithoutAsking(const QUrl &url, const QList<ServerConfi
     return true;
 }
 
+// The texts belong to the viewer that asks, and are translated with its own.
 bool ServerChooser::choose(const QUrl &url, const QList<ServerConfiguration> &servers, QWidget *parent,
                            ServerConfiguration *chosen)
 {

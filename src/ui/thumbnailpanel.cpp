@@ -73,8 +73,10 @@ void ThumbnailPanel::release()
         return;
     m_model->holdRenders(false);
     // The first thumbnail sets the rows' size: the rows on screen are
-    // those of the new layout.
-    ui->listViewThumbnails->doItemsLayout();
+    // those of the new layout. A hidden list is not laid out (laying out
+    // asks every row for its picture, which renders it).
+    if (ui->listViewThumbnails->isVisible())
+        ui->listViewThumbnails->doItemsLayout();
     queryVisibleThumbnails();
 }
 

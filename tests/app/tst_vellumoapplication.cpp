@@ -14,6 +14,7 @@
 #include "testpeer.h"
 #include "ui/documentwidget.h"
 #include "ui/mainwindow.h"
+#include "ui/serverchooser.h"
 
 #include <QAuthenticator>
 #include <QLabel>
@@ -70,6 +71,27 @@ QString writeLaunchFile(quint16 port, const QString &credentials)
                        .arg(credentials)
                        .toUtf8());
     return name;
+}
+
+// The login name and password of every login the peer received, in order.
+QList<QVariantList> loginsAt(const TestPeer &peer)
+{
+    QList<QVariantList> logins;
+    for (const TestPeer::Received &call : peer.requests())
+        if (call.call() == "User.auth")
+            logins << call.request.arguments();
+    return logins;
+}
+
+// Opens a document through connection and waits until the server answered.
+bool openThrough(Connection *connection)
+{
+    Remoting::Request open;
+    open.setService("Document");
+    open.setMethod("open");
+    QSignalSpy succeeded(&open, qOverload<>(&Remoting::Request::succeeded));
+    connection->sendRequest(&open);
+    return QTest::qWaitFor([&] { return succeeded.size() == 1; }, 10000);
 }
 
 } // namespace
@@ -475,10 +497,7 @@ private Q_SLOTS:
         QCOMPARE(app()->run({"vellumo", launch}), 0);
         app()->connectionManager()->disconnect(this);
         QVERIFY(!windowAtLogin);
-        int logins = 0;
-        for (const TestPeer::Received &call : peer.requests())
-            logins += call.call() == "User.auth";
-        QCOMPARE(logins, 1);
+        QCOMPARE(loginsAt(peer).size(), 1);
         delete app()->mainWindow();
     }
 
@@ -578,18 +597,9 @@ private Q_SLOTS:
         };
         const ServerConfiguration loaded = app()->settings()->servers().value(0);
         QSharedPointer<Connection> connection = app()->connectionManager()->connection(loaded);
-        auto *open = new Remoting::Request(this);
-        open->setService("Document");
-        open->setMethod("open");
-        QSignalSpy succeeded(open, qOverload<>(&Remoting::Request::succeeded));
-        connection->sendRequest(open);
-        QTRY_COMPARE(succeeded.size(), 1);
-        delete open;
+        QVERIFY(openThrough(connection.data()));
 
-        QList<QVariantList> logins;
-        for (const TestPeer::Received &call : peer.requests())
-            if (call.call() == "User.auth")
-                logins << call.request.arguments();
+        const QList<QVariantList> logins = loginsAt(peer);
         const QString login = offered.isEmpty() ? QStringLiteral("visitor") : offered;
         const QVariantList expected = prompted ? QVariantList{login + "@hall", "typed-pw"}
                                                : QVariantList{"bob@hall", "own-pw"};
@@ -610,6 +620,46 @@ private Q_SLOTS:
             QVERIFY(again.address().userName().isEmpty());
             QVERIFY(!secrets.secrets.values().contains("typed-pw"));
         }
+    }
+
+    // A document address naming the configured host with another port is
+    // another server: the prompt names it, and the stored password never
+    // goes there.
+    void storedPasswordNeverReachesAnotherPort()
+    {
+        TestPeer configured;
+        TestPeer other;
+        for (TestPeer *peer : {&configured, &other}) {
+            peer->reply("User", "checkVersion", true);
+            peer->reply("User", "auth", QVariantMap{});
+            peer->reply("Document", "open", QStringLiteral("ok"));
+        }
+        ServerConfiguration server;
+        server.setTitle("Archive");
+        server.setFqdn("127.0.0.1");
+        server.setRoom("hall");
+        server.setUseHostPort(true);
+        server.address().setPort(configured.port());
+        server.setUseUserInfo(true);
+        server.address().setUserName("reader");
+        server.address().setPassword("stored-pw");
+        QString shownMessage;
+        m_prompter.dialogHandler = [&](QDialog &dialog) {
+            if (auto *message = dialog.findChild<QLabel *>("labelMessage"))
+                shownMessage = message->text();
+            dialog.findChild<QLineEdit *>("lineEditUsername")->setText("visitor@hall");
+            dialog.findChild<QLineEdit *>("lineEditPassword")->setText("typed-pw");
+            return int(QDialog::Accepted);
+        };
+        QUrl launch = other.url();
+        launch.setPath("/doc.pdf");
+        ServerConfiguration chosen;
+        QVERIFY(ServerChooser::choose(launch, {server}, nullptr, &chosen));
+        QSharedPointer<Connection> connection = app()->connectionManager()->connection(chosen);
+        QVERIFY(openThrough(connection.data()));
+        QCOMPARE(loginsAt(other), (QList<QVariantList>{{"visitor@hall", "typed-pw"}}));
+        QVERIFY(configured.requests().isEmpty());
+        QCOMPARE(shownMessage, QStringLiteral("The server 127.0.0.1:%1 asks for a login.").arg(other.port()));
     }
 
     // A server that is not running is named, with "Try again", which

@@ -73,6 +73,7 @@ private slots:
     void matchesHost();
     void fromUrl();
     void mergeUrlKeepsExplicitHost();
+    void mergeUrlLeavesStoredCredentialsBehind();
     void isComplete_data();
     void isComplete();
     void copiesDoNotShareChanges();
@@ -244,6 +245,22 @@ void tst_ServerConfiguration::mergeUrlKeepsExplicitHost()
     QCOMPARE(explicitHost.address().host(), QStringLiteral("10.0.0.5"));
     QCOMPARE(explicitHost.address().port(), 9000);
     QCOMPARE(explicitHost.address().userName(), QStringLiteral("reader")); // no user info to take
+}
+
+void tst_ServerConfiguration::mergeUrlLeavesStoredCredentialsBehind()
+{
+    // Another port of the same host is another server: nothing stored goes there.
+    ServerConfiguration c = server(QStringLiteral("docs.example"), false, QString(), -1, true,
+                                   QStringLiteral("reader"), QStringLiteral("hall"));
+    c.mergeUrl(QUrl(QStringLiteral("http://docs.example:8081/doc")));
+    QCOMPARE(c.url(), QUrl(QStringLiteral("http://docs.example:8081")));
+    QVERIFY(!c.hasStoredCredentials());
+
+    // The same server named with its port keeps them.
+    ServerConfiguration same = server(QStringLiteral("docs.example"), false, QString(), -1, true,
+                                      QStringLiteral("reader"), QStringLiteral("hall"));
+    same.mergeUrl(QUrl(QStringLiteral("http://docs.example:8080/doc")));
+    QCOMPARE(same.url(), QUrl(QStringLiteral("http://reader%40hall:secret@docs.example:8080")));
 }
 
 void tst_ServerConfiguration::isComplete_data()

@@ -62,6 +62,7 @@ private slots:
     void failure();
     void labelsFromTheServerAreText_data();
     void labelsFromTheServerAreText();
+    void hugeBasketIsCut();
 
 private:
     bool refreshWith(const QVariant &answer);
@@ -383,6 +384,26 @@ void tst_Basket::failure()
 // A document's title and author are the server's: its row shows them as
 // they are, and its tool tip, which a view shows as rich text, shows them
 // literally and names nothing to load.
+// A basket of more pages than anyone orders is listed up to the limit,
+// and the tree says that there are more.
+void tst_Basket::hugeBasketIsCut()
+{
+    QString xml = QStringLiteral("<basket><user login='a@r' name='Anna'><document url='/a.pdf'>");
+    for (int page = 1; page <= Basket::MaxPages + 500; ++page)
+        xml += QStringLiteral("<page page='%1'/>").arg(page);
+    xml += QStringLiteral("</document><document url='/b.pdf'><page page='1'/></document></user>"
+                          "<user login='b@r' name='Ben'><document url='/c.pdf'><page page='1'/></document></user>"
+                          "</basket>");
+    QVERIFY(refreshWith(xml));
+    QCOMPARE(root()->rowCount(), 1);
+    QCOMPARE(at(0, 0)->rowCount(), Basket::MaxPages);
+    QVERIFY2(root()->text().endsWith(QStringLiteral("; it holds more pages than shown")), qPrintable(root()->text()));
+
+    // A basket within the limit says nothing of the kind.
+    QVERIFY(refreshWith(twoUsers()));
+    QVERIFY(!root()->text().contains(QStringLiteral("more pages")));
+}
+
 void tst_Basket::labelsFromTheServerAreText_data()
 {
     HostileText::addRows();

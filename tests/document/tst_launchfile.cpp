@@ -6,6 +6,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray sampleXml =
@@ -325,12 +327,31 @@ private Q_SLOTS:
         QCOMPARE(file.url().isEmpty(), status != LaunchFile::Ok);
     }
 
-    // A device has no size to check: reading stops one byte past the limit.
-    void deviceIsReadNoFurtherThanTheLimit()
+    // Only a regular file is read: a pipe with no writer would block the
+    // open for good, and a device may never end. Each is refused unread,
+    // without waiting.
+    void onlyRegularFilesAreRead_data()
     {
-        const LaunchFile file = LaunchFile::read(QStringLiteral("/dev/zero"));
-        QCOMPARE(file.status(), LaunchFile::TooLarge);
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe without a writer") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void onlyRegularFilesAreRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath("launch.vmo");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else
+            path = QStringLiteral("/dev/zero");
+        const LaunchFile file = LaunchFile::read(path);
+        QCOMPARE(file.status(), LaunchFile::NotAFile);
         QVERIFY(file.bytes().isEmpty());
+        QVERIFY(file.url().isEmpty());
     }
 
     // Masking keeps its meaning: the text of every complete password element

@@ -1,5 +1,9 @@
 #include "document/searchresult.h"
 
+#include "remoting/fault.h"
+#include "remoting/responsemessage.h"
+#include "remoting/valuecodec.h"
+
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -123,6 +127,73 @@ private slots:
         out.setVersion(QDataStream::Qt_4_4);
         out << qint32(6) << quint32(3) << QStringLiteral("only");
         QCOMPARE(read(bytes), (SearchResult{{6, {QStringLiteral("only")}}}));
+    }
+
+    // Past the limit hits are walked over, not kept: what follows the
+    // result is read as if nothing had been left out.
+    void hitsPastTheLimitAreCut_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("fragmentsPerPage");
+        QTest::addColumn<int>("keptPages");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("exactly the limit") << SearchResult::MaxHits << 1 << SearchResult::MaxHits << false;
+        QTest::newRow("one more") << SearchResult::MaxHits + 1 << 1 << SearchResult::MaxHits << true;
+        QTest::newRow("a million") << 1000000 << 1 << SearchResult::MaxHits << true;
+        QTest::newRow("pages without fragments") << 20000 << 0 << SearchResult::MaxHits << true;
+        QTest::newRow("limit inside a page") << 3 << 6000 << 2 << true;
+    }
+    void hitsPastTheLimitAreCut()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, fragmentsPerPage);
+        QFETCH(int, keptPages);
+        QFETCH(bool, cut);
+        Writer writer;
+        writer.count(pages);
+        const QStringList fragments(fragmentsPerPage, QStringLiteral("a <b>hit</b>"));
+        for (int page = 1; page <= pages; ++page)
+            writer.entry(page, fragments);
+        writer.out << qint32(0x5eed);
+
+        QDataStream in(writer.bytes);
+        in.setVersion(QDataStream::Qt_4_4);
+        SearchResult result;
+        in >> result;
+        qint32 after = 0;
+        in >> after;
+        QCOMPARE(after, 0x5eed);
+        QCOMPARE(result.uniqueKeys().size(), keptPages);
+        QCOMPARE(result.isCut(), cut);
+        qsizetype hits = 0;
+        for (const QStringList &list : std::as_const(result))
+            hits += qMax<qsizetype>(1, list.size());
+        QVERIFY(hits <= SearchResult::MaxHits);
+    }
+
+    // Inside a server's answer the cut result is followed by the rest of the
+    // message, which is read whole.
+    void cutResultInsideAnAnswer()
+    {
+        const SearchResult placeholder{{1, {QStringLiteral("x")}}};
+        const Remoting::Fault fault(7, QStringLiteral("after the hits"));
+        QByteArray body = Remoting::ValueCodec::encode(
+            QVariant::fromValue(Remoting::ResponseMessage(QVariant::fromValue(placeholder), {QVariant::fromValue(fault)})));
+        Writer million;
+        million.count(1000000);
+        for (int page = 1; page <= 1000000; ++page)
+            million.entry(page, {QStringLiteral("hit")});
+        const QByteArray small = streamed(placeholder);
+        QVERIFY(body.count(small) == 1);
+        body.replace(small, million.bytes);
+
+        QVariant decoded;
+        QVERIFY(Remoting::ValueCodec::decode(body, &decoded));
+        const auto response = decoded.value<Remoting::ResponseMessage>();
+        const auto result = response.result().value<SearchResult>();
+        QCOMPARE(result.size(), SearchResult::MaxHits);
+        QVERIFY(result.isCut());
+        QCOMPARE(response.faults().value(0).value<Remoting::Fault>().message(), fault.message());
     }
 
     void travelsInVariants()

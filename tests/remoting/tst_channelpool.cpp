@@ -405,6 +405,37 @@ private slots:
         QCOMPARE(peer.requests().size(), 2);
     }
 
+    // An answer longer than the limit fails its request from the frame's
+    // header, once: the channel is closed unread and the request is not
+    // sent again; the next request is carried on a fresh channel.
+    void oversizeAnswerFailsItsRequestOnce()
+    {
+        TestPeer peer;
+        peer.replyRaw(Doc, QStringLiteral("open"), QByteArray(3 * 1024 * 1024, 'x'));
+        ChannelPool pool;
+        pool.setUrl(peer.url());
+        pool.setMaxAnswerLength(2 * 1024 * 1024);
+        Call open(QStringLiteral("open")), next(QStringLiteral("next"));
+        pool.sendRequest(open.request);
+        QTRY_COMPARE(open.failed.size(), 1);
+        QCOMPARE(open.request->fault().code(), int(ChannelPool::UnreadableAnswer));
+        QCOMPARE(open.request->fault().message(),
+                 QStringLiteral("The server's answer could not be read: it is 3.0 MB long, more than the 2.0 MB "
+                                "an answer may be."));
+        pool.sendRequest(next.request);
+        QTRY_COMPARE(next.succeeded.size(), 1);
+        QCOMPARE(peer.requests().size(), 2);
+
+        // A request that expects a large answer (a whole document) gets it.
+        const QByteArray document(3 * 1024 * 1024, 'p');
+        peer.reply(Doc, QStringLiteral("contents"), document);
+        Call contents(QStringLiteral("contents"));
+        contents.request->setLargeAnswerExpected(true);
+        pool.sendRequest(contents.request);
+        QTRY_COMPARE(contents.succeeded.size(), 1);
+        QCOMPARE(contents.request->result().toByteArray(), document);
+    }
+
     void channelCountBelowOneCountsAsOne()
     {
         TestPeer peer;

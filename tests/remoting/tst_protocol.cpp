@@ -208,6 +208,46 @@ private slots:
         QCOMPARE(responses.size(), 2);
     }
 
+    // A frame announcing more than the limit is refused from its header:
+    // the sender hears why, and the channel closes without reading the body.
+    void oversizeFrameIsRefusedUnread()
+    {
+        FeedDevice device;
+        Protocol protocol(&device);
+        QCOMPARE(protocol.maxFrameLength(), qint64(64) * 1024 * 1024);
+        QSignalSpy undecodable(&protocol, &Protocol::undecodableReceived);
+        QSignalSpy progress(&protocol, &Protocol::downloadProgress);
+        QByteArray header(Protocol::HeaderSize, Qt::Uninitialized);
+        qToBigEndian<quint32>(Protocol::Signature, header.data());
+        qToBigEndian<qint32>(5, header.data() + 4);
+        qToBigEndian<quint32>(65 * 1024 * 1024, header.data() + 8);
+        device.push(header + QByteArray(1000, 'x'));
+        QCOMPARE(undecodable.size(), 1);
+        QCOMPARE(undecodable.first().at(0).toInt(), 5);
+        QCOMPARE(undecodable.first().at(1).toString(),
+                 QStringLiteral("it is 65.0 MB long, more than the 64.0 MB an answer may be"));
+        QVERIFY(progress.isEmpty());
+        QVERIFY(!device.isOpen());
+    }
+
+    // Large bodies are decoded off the device's thread; answers still come
+    // in the order their frames arrived, small ones after large ones.
+    void largeBodiesAreDecodedElsewhereInOrder()
+    {
+        FeedDevice device;
+        Protocol protocol(&device);
+        QSignalSpy responses(&protocol, &Protocol::responseReceived);
+        const QStringList many(40000, QStringLiteral("hit"));
+        const QByteArray large = frame(1, responseBody(many));
+        QVERIFY(large.size() > Protocol::OffThreadLength);
+        device.push(large + frame(2, responseBody(2)));
+        QCOMPARE(responses.size(), 0);
+        QTRY_COMPARE(responses.size(), 2);
+        QCOMPARE(responses.at(0).at(0).toInt(), 1);
+        QCOMPARE(responses.at(0).at(1).value<ResponseMessage>().result().toStringList(), many);
+        QCOMPARE(responses.at(1).at(0).toInt(), 2);
+    }
+
     // A stream out of step cannot be trusted again: the channel is closed so
     // that its requests are retried on a fresh one.
     void streamOutOfStepClosesTheChannel_data()

@@ -559,26 +559,78 @@ private slots:
         QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
     }
 
+    // The cap counts the channels of logged-in readers: one more is closed
+    // at once, not left waiting, and there is room again once one goes.
     void channelsPerAddressAreCapped()
     {
         m_fixture = std::make_unique<DocServerFixture>();
         QVERIFY(m_fixture->start({{"maxConnectionsPerAddress", 2}}));
-        std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        for (int i = 0; i < 3; ++i) {
-            sockets.push_back(std::make_unique<QTcpSocket>());
-            sockets.back()->connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
-            QVERIFY(sockets.back()->waitForConnected(5000));
-        }
-        // The third is closed at once, not left waiting; the first two stay.
-        QTRY_COMPARE_WITH_TIMEOUT(sockets[2]->state(), QAbstractSocket::UnconnectedState, 5000);
+        ServerClient ann(m_fixture->url());
+        ServerClient bob(m_fixture->url());
+        QCOMPARE(ann.login("ann@main").code, 0);
+        QCOMPARE(bob.login("ann@main").code, 0);
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+        QVERIFY(third.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(third.state(), QAbstractSocket::UnconnectedState, 5000);
         QTRY_COMPARE(m_fixture->server->channelCount(), 2);
-        QCOMPARE(sockets[0]->state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(sockets[1]->state(), QAbstractSocket::ConnectedState);
-        // Room again once one goes.
-        sockets[0]->abort();
+        QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+        QCOMPARE(bob.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+        bob.pool().close();
         QTRY_COMPARE(m_fixture->server->channelCount(), 1);
+        ServerClient carl(m_fixture->url());
+        QCOMPARE(carl.login("ann@main").code, 0);
+    }
+
+    // Channels that trickle their first frame cannot lock out the readers
+    // behind their address: they are held to an allowance in which the
+    // newest takes the place of the oldest, and closed after a short time.
+    void slowStartersDoNotLockAnAddressOut()
+    {
+        m_fixture = std::make_unique<DocServerFixture>();
+        QVERIFY(m_fixture->start({{"maxConnectionsPerAddress", 64},
+                                  {"maxStartingConnectionsPerAddress", 4},
+                                  {"firstFrameTimeoutMilliseconds", 1000}}));
+        std::vector<std::unique_ptr<QTcpSocket>> starters;
+        for (int i = 0; i < 64; ++i) {
+            // One at a time, with the server's event loop running between.
+            starters.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *starter = starters.back().get();
+            starter->connectToHost(QHostAddress::LocalHost, m_fixture->server->port());
+            QTRY_VERIFY_WITH_TIMEOUT(starter->state() == QAbstractSocket::ConnectedState
+                                         || starter->state() == QAbstractSocket::UnconnectedState,
+                                     5000);
+            starter->write(QByteArray(1, '\xef'));
+        }
+        QTRY_VERIFY(m_fixture->server->channelCount() <= 4);
         ServerClient ann(m_fixture->url());
         QCOMPARE(ann.login("ann@main").code, 0);
+        QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 2u}).code, 0);
+        // The starters that were let in go once their time is up; the
+        // reader stays.
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->server->channelCount(), 1, 5000);
+        QCOMPARE(ann.call("Document", "getPage", {DocServerFixture::doc(Book), 3u}).code, 0);
+    }
+
+    // Guessing passwords gets slower with every failure, for the name and
+    // for the address: an attempt made too early is refused, with a fault
+    // that says so, even with the right password; once the wait is over the
+    // right password gets in.
+    void failedLoginsAreSlowedDown()
+    {
+        ServerClient guesser(m_fixture->url());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(guesser.login("ann@main", "wrong").code, 201);
+        const ServerClient::Reply refused = guesser.login("ann@main");
+        QCOMPARE(refused.code, 206);
+        QVERIFY2(refused.message.contains("try again in 1 s"), qPrintable(refused.message));
+        // Another name from the same address waits as long.
+        QCOMPARE(guesser.login("bob@main", "wrong").code, 206);
+        QTest::qWait(1100);
+        QCOMPARE(guesser.login("ann@main").code, 0);
+        // A success clears the count: the next mistake costs no wait.
+        QCOMPARE(guesser.login("ann@main", "wrong").code, 201);
+        QCOMPARE(guesser.login("ann@main").code, 0);
     }
 
     void openFileLimitIsTheHardLimit()

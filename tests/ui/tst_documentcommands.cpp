@@ -383,6 +383,19 @@ private Q_SLOTS:
         QTest::newRow("only spaces") << "   " << "document.pdf";
         QTest::newRow("already pdf") << "Atlas.PDF" << "Atlas.PDF";
         QTest::newRow("cyrillic") << QStringLiteral("Летопись") << QStringLiteral("Летопись.pdf");
+        // Long titles are cut to 200 bytes of UTF-8 between characters.
+        const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // a thumb with its skin tone
+        const QString face = QStringLiteral("\U0001F600");
+        QTest::newRow("300,000 characters") << QString(300000, QLatin1Char('a')) << QString(200, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("300,000 dots first") << QString(300000, QLatin1Char('.')) + "x" << "x.pdf";
+        QTest::newRow("emoji over the cut") << QString(198, QLatin1Char('a')) + face + face
+                                            << QString(198, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("emoji up to the cut") << QString(196, QLatin1Char('a')) + face + face
+                                             << QString(196, QLatin1Char('a')) + face + ".pdf";
+        QTest::newRow("modifier over the cut") << QString(194, QLatin1Char('a')) + thumb
+                                               << QString(194, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("cyrillic at the cut") << QString(101, QChar(0x0416)) << QString(100, QChar(0x0416)) + ".pdf";
+        QTest::newRow("half an emoji") << QStringLiteral("Atlas ") + face.at(0) << "Atlas _.pdf";
     }
     void suggestedDownloadName()
     {

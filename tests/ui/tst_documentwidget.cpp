@@ -31,6 +31,8 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
+#include <sys/stat.h>
+
 class tst_DocumentWidget : public QObject
 {
     Q_OBJECT
@@ -211,9 +213,12 @@ private Q_SLOTS:
         QFETCH(QString, choice);
         QList<ServerConfiguration> servers;
         for (const QString &title : {QStringLiteral("Main room"), QStringLiteral("Backup room")}) {
+            // Both name the launch file's host and port.
             ServerConfiguration server;
             server.setTitle(title);
             server.setFqdn(QStringLiteral("127.0.0.1"));
+            server.setUseHostPort(true);
+            server.address().setPort(m_server.port);
             servers << server;
         }
         m_viewer.settings->setServers(servers);
@@ -606,6 +611,23 @@ private Q_SLOTS:
         QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
         QCOMPARE(prompter.boxes.at(0).text, QStringLiteral("File '%1' is too large to be a vmo-file").arg(name));
         QVERIFY(!m_viewer.widget->document());
+    }
+
+    // A pipe handed over as a launch file is refused at once, instead of
+    // holding the window until someone writes to it.
+    void pipeAsLaunchFile()
+    {
+        ScriptedPrompter prompter;
+        const QString name = m_server.dir.filePath(QStringLiteral("pipe.vmo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        m_viewer.widget->openFile(name);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.at(0).title, QStringLiteral("Open error"));
+        QCOMPARE(prompter.boxes.at(0).text,
+                 QStringLiteral("'%1' is a folder, a pipe or a device, not a vmo-file.").arg(name));
+        QCOMPARE(prompter.boxes.at(0).textFormat, Qt::PlainText);
+        QVERIFY(!m_viewer.widget->document());
+        QFile::remove(name);
     }
 
     // Crafted launch files are refused before anything is expanded or

@@ -4,6 +4,9 @@
 // F3 from hit to hit, the hit count, "Nothing found", and a new search.
 
 #include "viewerfixture.h"
+#include "document/searchresult.h"
+#include "ui/pagereadout.h"
+#include "ui/searchpanel.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsRectItem>
@@ -178,6 +181,21 @@ private Q_SLOTS:
         QCOMPARE(model()->rowCount(model()->index(0, 0)), 0);
         // The top row leads nowhere.
         results()->setCurrentIndex(model()->index(0, 0));
+        QCOMPARE(m_viewer.navigator()->current(), 1);
+    }
+
+    // A result cut in the decoder says so below its pages, in a row that
+    // leads nowhere.
+    void cutResultSaysSo()
+    {
+        SearchResult result{{3, {QStringLiteral("a <b>hit</b>")}}, {17, {QStringLiteral("another")}}};
+        result.setCut(true);
+        m_viewer.child<SearchPanel>("searchPanel")->displaySearchResult(result);
+        const QModelIndex top = model()->index(0, 0);
+        QCOMPARE(model()->rowCount(top), 3);
+        const QModelIndex more = model()->index(2, 0, top);
+        QCOMPARE(more.data().toString(), QStringLiteral("More hits than shown; refine the search"));
+        results()->setCurrentIndex(more);
         QCOMPARE(m_viewer.navigator()->current(), 1);
     }
 

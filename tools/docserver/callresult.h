@@ -14,6 +14,9 @@ public:
         WrongLogin = 201,
         Blocked = 203,
         WrongRoom = 205,
+        // Too many failed logins for the name or the address: refused for a
+        // while, without the password being looked at.
+        LoginsThrottled = 206,
         NotLoggedIn = 301,
         NoPermission = 302,
         Unavailable = 303,

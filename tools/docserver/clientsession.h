@@ -3,6 +3,7 @@
 // its channels with, and who logged in on it. All channels of a session
 // share one of these.
 
+#include <QHostAddress>
 #include <QString>
 
 class ClientSession
@@ -14,6 +15,10 @@ public:
     }
 
     QString id() const { return m_id; }
+
+    // Where the call being answered came from.
+    QHostAddress address() const { return m_address; }
+    void setAddress(const QHostAddress &address) { m_address = address; }
 
     bool isLoggedIn() const { return !m_userName.isEmpty(); }
     QString userName() const { return m_userName; }
@@ -34,6 +39,7 @@ public:
 
 private:
     QString m_id;
+    QHostAddress m_address;
     QString m_userName;
     QString m_room;
 };

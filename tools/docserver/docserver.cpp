@@ -21,7 +21,8 @@ DocServer::DocServer(const DocServerConfig &config, QObject *parent)
     m_clock.start();
     // Often enough that a channel outlives its limit by a quarter of it at
     // most, rarely enough to cost nothing with a thousand channels.
-    const int shortest = std::min(config.frameTimeoutMilliseconds(), config.idleTimeoutMilliseconds());
+    const int shortest = std::min({config.frameTimeoutMilliseconds(), config.idleTimeoutMilliseconds(),
+                                   config.firstFrameTimeoutMilliseconds()});
     m_sweep.setInterval(std::clamp(shortest / 4, 25, 1000));
     connect(&m_sweep, &QTimer::timeout, this, &DocServer::closeStalledChannels);
 }
@@ -72,12 +73,6 @@ void DocServer::stop()
 void DocServer::closeChannel(QTcpSocket *socket)
 {
     releaseChannel(socket);
-    const auto channel = m_channels.constFind(socket);
-    if (channel != m_channels.constEnd()) {
-        auto count = m_channelsPerAddress.find(channel->address);
-        if (count != m_channelsPerAddress.end() && --*count <= 0)
-            m_channelsPerAddress.erase(count);
-    }
     m_channels.remove(socket);
     socket->disconnect(this);
     // Deferred: this may run inside the socket's own signal.
@@ -90,20 +85,15 @@ void DocServer::acceptChannels()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         const QHostAddress address = socket->peerAddress();
-        int &open = m_channelsPerAddress[address];
-        if (open >= config.maxConnectionsPerAddress()) {
+        if (!admitChannel(address)) {
             // Closed at once rather than left unanswered: the client hears
             // that it holds too many channels instead of timing out, and the
             // server keeps room for everyone else.
-            if (m_verbose)
-                qDebug("vellumo-docserver: refusing a channel from %s, which holds %d already",
-                       qPrintable(address.toString()), open);
             socket->disconnect(this);
             socket->close();
             socket->deleteLater();
             continue;
         }
-        ++open;
         // The socket holds at most this much before the protocol takes it, and
         // the protocol reports each frame's announced length as soon as it
         // starts collecting it: an oversized frame is refused after at most
@@ -123,7 +113,7 @@ void DocServer::acceptChannels()
         Channel channel;
         channel.protocol = protocol;
         channel.address = address;
-        channel.lastFrameAt = m_clock.elapsed();
+        channel.openedAt = channel.lastFrameAt = m_clock.elapsed();
         m_channels.insert(socket, channel);
         // Until a session message says otherwise, a channel is a session of
         // its own that has not logged in.
@@ -145,6 +135,48 @@ void DocServer::acceptChannels()
         connect(protocol, &Remoting::Protocol::undecodableReceived, socket, &QAbstractSocket::abort);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeChannel(socket); });
     }
+}
+
+bool DocServer::admitChannel(const QHostAddress &address)
+{
+    // A reading room behind one NAT address shares the cap: only channels
+    // of logged-in sessions count against it, and those still starting get
+    // an allowance of their own, in which a newcomer takes the place of
+    // the oldest. Slow starters can then neither lock the address out nor
+    // hold more than the allowance.
+    const DocServerConfig &config = m_dispatcher.config();
+    int loggedIn = 0;
+    int starting = 0;
+    QTcpSocket *oldestStarter = nullptr;
+    qint64 oldestOpened = 0;
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        if (it->address != address)
+            continue;
+        if (isLoggedIn(it.key())) {
+            ++loggedIn;
+        } else {
+            ++starting;
+            if (!oldestStarter || it->openedAt < oldestOpened) {
+                oldestStarter = it.key();
+                oldestOpened = it->openedAt;
+            }
+        }
+    }
+    if (loggedIn >= config.maxConnectionsPerAddress()) {
+        if (m_verbose)
+            qDebug("vellumo-docserver: refusing a channel from %s, which holds %d logged-in ones already",
+                   qPrintable(address.toString()), loggedIn);
+        return false;
+    }
+    if (oldestStarter && starting >= std::min(config.maxStartingConnectionsPerAddress(),
+                                              config.maxConnectionsPerAddress())) {
+        if (m_verbose)
+            qDebug("vellumo-docserver: closing the oldest of %d channels from %s still starting",
+                   starting, qPrintable(address.toString()));
+        closeChannel(oldestStarter);
+        oldestStarter->abort();
+    }
+    return true;
 }
 
 void DocServer::refuseOversizedFrame(QTcpSocket *socket, qint64 announced)
@@ -185,6 +217,7 @@ void DocServer::frameCompleted(QTcpSocket *socket)
         return;
     channel->frameStartedAt = -1;
     channel->lastFrameAt = m_clock.elapsed();
+    channel->framed = true;
 }
 
 void DocServer::closeStalledChannels()
@@ -194,16 +227,20 @@ void DocServer::closeStalledChannels()
     QList<QTcpSocket *> stalled;
     for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
         const bool slowFrame = it->frameStartedAt >= 0 && now - it->frameStartedAt > config.frameTimeoutMilliseconds();
+        // A client that has not said who it is within moments is not a viewer.
+        const bool slowStart = !it->framed && now - it->openedAt > config.firstFrameTimeoutMilliseconds();
         // A channel still taking in its answer is busy, not idle.
         const bool idle = now - it->lastFrameAt > config.idleTimeoutMilliseconds() && it.key()->bytesToWrite() == 0;
-        if (slowFrame || idle)
+        if (slowFrame || slowStart || idle)
             stalled << it.key();
     }
     for (QTcpSocket *socket : std::as_const(stalled)) {
         if (m_verbose)
             qDebug("vellumo-docserver: closing a channel from %s: %s",
                    qPrintable(m_channels.value(socket).address.toString()),
-                   m_channels.value(socket).frameStartedAt >= 0 ? "its frame took too long" : "idle too long");
+                   !m_channels.value(socket).framed           ? "no first frame in time"
+                   : m_channels.value(socket).frameStartedAt >= 0 ? "its frame took too long"
+                                                                  : "idle too long");
         closeChannel(socket);
         socket->abort();
     }
@@ -248,6 +285,7 @@ void DocServer::handleRequest(QTcpSocket *socket, int id, const Remoting::Reques
     if (channel == m_channels.constEnd())
         return;
     ClientSession &session = m_sessions[channel->sessionKey].client;
+    session.setAddress(channel->address);
     QElapsedTimer took;
     took.start();
     const CallResult result =

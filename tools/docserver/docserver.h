@@ -4,7 +4,8 @@
 // and answers every request on the channel it came on with the id it came
 // with. Runs in one thread; a request is answered before the next is read.
 // No client can hold more of it than the configuration allows: channels per
-// address, bytes before login, time for a frame, time idle.
+// address, bytes before login, time for the first frame and for any frame,
+// time idle; failed logins slow down further attempts.
 
 #include "docserver/clientsession.h"
 #include "docserver/requestdispatcher.h"
@@ -65,6 +66,9 @@ private:
         // and when the last complete one arrived (or the channel opened).
         qint64 frameStartedAt = -1;
         qint64 lastFrameAt = 0;
+        qint64 openedAt = 0;
+        // Whether a whole frame has arrived on it yet.
+        bool framed = false;
     };
     struct Session {
         ClientSession client;
@@ -72,6 +76,9 @@ private:
     };
 
     void acceptChannels();
+    // Whether a new channel from address may open, making room among the
+    // channels still starting if need be.
+    bool admitChannel(const QHostAddress &address);
     void bindChannel(QTcpSocket *socket, const QString &sessionKey);
     void releaseChannel(QTcpSocket *socket);
     void closeChannel(QTcpSocket *socket);
@@ -90,7 +97,6 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, Channel> m_channels;
     QHash<QString, Session> m_sessions;
-    QHash<QHostAddress, int> m_channelsPerAddress;
     QElapsedTimer m_clock;
     QTimer m_sweep;
     quint64 m_nextPrivateSession = 1;

@@ -155,7 +155,8 @@ bool DocServerConfig::parse(const QByteArray &json, const QString &baseDir, QStr
         QStringLiteral("clientVersion"), QStringLiteral("pageCacheMegabytes"),
         QStringLiteral("rooms"),  QStringLiteral("users"),         QStringLiteral("rights"),
         QStringLiteral("frameTimeoutMilliseconds"), QStringLiteral("idleTimeoutMilliseconds"),
-        QStringLiteral("maxFrameBytesBeforeLogin"), QStringLiteral("maxConnectionsPerAddress")};
+        QStringLiteral("maxFrameBytesBeforeLogin"), QStringLiteral("maxConnectionsPerAddress"),
+        QStringLiteral("firstFrameTimeoutMilliseconds"), QStringLiteral("maxStartingConnectionsPerAddress")};
     if (!onlyKeys(root, keys, QStringLiteral("configuration"), error))
         return false;
 
@@ -177,7 +178,11 @@ bool DocServerConfig::parse(const QByteArray &json, const QString &baseDir, QStr
         || !readInt(root, QStringLiteral("maxFrameBytesBeforeLogin"), where, 1024, 1024 * 1024,
                     &m_maxFrameBytesBeforeLogin, error)
         || !readInt(root, QStringLiteral("maxConnectionsPerAddress"), where, 1, 1000000,
-                    &m_maxConnectionsPerAddress, error))
+                    &m_maxConnectionsPerAddress, error)
+        || !readInt(root, QStringLiteral("firstFrameTimeoutMilliseconds"), where, MinTimeoutMilliseconds, INT_MAX,
+                    &m_firstFrameTimeout, error)
+        || !readInt(root, QStringLiteral("maxStartingConnectionsPerAddress"), where, 1, 1000000,
+                    &m_maxStartingConnectionsPerAddress, error))
         return false;
     m_clientVersion = version;
     m_documents = absolutePath(baseDir, documents);

@@ -24,6 +24,9 @@ public:
     static constexpr int DefaultIdleTimeoutMilliseconds = 600000;
     static constexpr int DefaultMaxFrameBytesBeforeLogin = 64 * 1024;
     static constexpr int DefaultMaxConnectionsPerAddress = 64;
+    // A viewer sends its session message as soon as it connects.
+    static constexpr int DefaultFirstFrameTimeoutMilliseconds = 3000;
+    static constexpr int DefaultMaxStartingConnectionsPerAddress = 8;
     // Tests set the timeouts this low; lower would close channels that are
     // merely being scheduled.
     static constexpr int MinTimeoutMilliseconds = 100;
@@ -60,11 +63,16 @@ public:
     // frame for the idle time is closed.
     int frameTimeoutMilliseconds() const { return m_frameTimeout; }
     int idleTimeoutMilliseconds() const { return m_idleTimeout; }
+    // A channel without a complete frame this long after opening is closed.
+    int firstFrameTimeoutMilliseconds() const { return m_firstFrameTimeout; }
     // The largest frame a channel may announce before its session logs in.
     int maxFrameBytesBeforeLogin() const { return m_maxFrameBytesBeforeLogin; }
-    // Channels one client address may hold open at once.
+    // Channels of logged-in sessions one client address may hold open at
+    // once, and channels not logged in yet beside them (the oldest of those
+    // gives way to a newcomer).
     int maxConnectionsPerAddress() const { return m_maxConnectionsPerAddress; }
     void setMaxConnectionsPerAddress(int count) { m_maxConnectionsPerAddress = count; }
+    int maxStartingConnectionsPerAddress() const { return m_maxStartingConnectionsPerAddress; }
 
     const Room *room(const QString &name) const;
     const User *user(const QString &name) const;
@@ -92,6 +100,8 @@ private:
     int m_idleTimeout = DefaultIdleTimeoutMilliseconds;
     int m_maxFrameBytesBeforeLogin = DefaultMaxFrameBytesBeforeLogin;
     int m_maxConnectionsPerAddress = DefaultMaxConnectionsPerAddress;
+    int m_firstFrameTimeout = DefaultFirstFrameTimeoutMilliseconds;
+    int m_maxStartingConnectionsPerAddress = DefaultMaxStartingConnectionsPerAddress;
     QList<Room> m_rooms;
     QList<User> m_users;
     QJsonObject m_defaultRights;

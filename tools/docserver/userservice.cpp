@@ -11,6 +11,7 @@
 UserService::UserService(const DocServerConfig &config)
     : m_config(config)
 {
+    m_clock.start();
 }
 
 CallResult UserService::call(ClientSession &session, const QString &method,
@@ -53,13 +54,23 @@ CallResult UserService::auth(ClientSession &session, const QVariantList &argumen
     const QString name = at < 0 ? login : login.left(at);
     const QString room = at < 0 ? QString() : login.mid(at + 1);
 
+    // Checking a password is made to be slow: a guesser who has failed
+    // often must wait, and is turned away before any checking is done.
+    if (const qint64 wait = m_throttle.wait(name, session.address(), m_clock.elapsed())) {
+        return CallResult::fault(CallResult::LoginsThrottled,
+                                 QStringLiteral("Too many failed logins for this name or address; try again in %1 s")
+                                     .arg((wait + 999) / 1000));
+    }
     const DocServerConfig::User *user = m_config.user(name);
     // An unknown name is checked against a digest of its own, so that it
     // takes as long as a wrong password and does not tell which names exist.
     if (!user && m_dummyDigest.isEmpty())
         m_dummyDigest = PasswordDigest::make(QStringLiteral("-"));
-    if (!PasswordDigest::verify(password, user ? user->passwordDigest : m_dummyDigest) || !user)
+    if (!PasswordDigest::verify(password, user ? user->passwordDigest : m_dummyDigest) || !user) {
+        m_throttle.failed(name, session.address(), m_clock.elapsed());
         return CallResult::fault(CallResult::WrongLogin, QStringLiteral("Wrong login name or password"));
+    }
+    m_throttle.succeeded(name, session.address());
     if (user->blocked)
         return CallResult::fault(CallResult::Blocked, QStringLiteral("The account is blocked"));
     if (room != user->room)

@@ -3,6 +3,9 @@
 // the login that ties a session to a reader of a reading room.
 
 #include "docserver/callresult.h"
+#include "docserver/loginthrottle.h"
+
+#include <QElapsedTimer>
 
 #include <QVariantList>
 
@@ -22,4 +25,6 @@ private:
 
     const DocServerConfig &m_config;
     QString m_dummyDigest;
+    LoginThrottle m_throttle;
+    QElapsedTimer m_clock;
 };
