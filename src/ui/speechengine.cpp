@@ -37,7 +37,7 @@ public:
 
     bool isAvailable() const override
     {
-        return m_installed && (!m_speech || m_speech->state() != QTextToSpeech::BackendError);
+        return m_installed && (!m_speech || m_speech->state() != QTextToSpeech::Error);
     }
     QString unavailableReason() const override
     {
@@ -72,7 +72,7 @@ private:
             return isAvailable();
         m_speech = new QTextToSpeech(this);
         connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            if (state == QTextToSpeech::BackendError) {
+            if (state == QTextToSpeech::Error) {
                 m_speaking = false;
                 Q_EMIT availabilityChanged();
             } else if (state == QTextToSpeech::Ready && m_speaking) {
