@@ -181,6 +181,7 @@ double longestStallMs(quint16 port, const QSharedPointer<QPrinter> &printer)
         return -1;
     const QList<int> pages = jobPages();
     auto *performer = new StandardPrintPerformer(printer);
+    performer->setFileOutputAllowed(true);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
     QElapsedTimer gap;
@@ -212,6 +213,7 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
     const QList<int> pages = jobPages();
     const int before = lastCupsJob(queue);
     auto *performer = new StandardPrintPerformer(printer);
+    performer->setFileOutputAllowed(true);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
     int passed = 0;
@@ -328,7 +330,9 @@ int main(int argc, char **argv)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(dir.filePath(QStringLiteral("job.pdf")));
         printer->setPageSize(QPageSize(QPageSize::A4));
-        printJob("PDF printer (QPrinter)", runJob(port, new StandardPrintPerformer(printer)));
+        auto *performer = new StandardPrintPerformer(printer);
+        performer->setFileOutputAllowed(true);
+        printJob("PDF printer (QPrinter)", runJob(port, performer));
     }
     {
         const QString queue = qEnvironmentVariableIsEmpty("VELLUMO_PRINT_QUEUE")
