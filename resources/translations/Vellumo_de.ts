@@ -452,6 +452,10 @@ Fortfahren?</translation>
         <source>The server does not answer. Trying again in %1 s…</source>
         <translation>Der Server antwortet nicht. Neuer Versuch in %1 s…</translation>
     </message>
+    <message>
+        <source>The pages chosen in the print dialog are not among the pages to print. Nothing is printed.</source>
+        <translation>Die im Druckdialog gewählten Seiten gehören nicht zu den zu druckenden Seiten. Es wird nichts gedruckt.</translation>
+    </message>
 </context>
 <context>
     <name>DocumentWidgetClass</name>
@@ -762,10 +766,6 @@ Fortfahren?</translation>
         <translation>Xerox Free Flow</translation>
     </message>
     <message>
-        <source>Connot create subdirectory within hot folder</source>
-        <translation>Im Hotfolder kann kein Unterordner angelegt werden</translation>
-    </message>
-    <message>
         <source>Cannot save page file.</source>
         <translation>Die Seitendatei kann nicht gespeichert werden.</translation>
     </message>
@@ -776,6 +776,10 @@ Fortfahren?</translation>
     <message>
         <source>Cannot save job ticket.</source>
         <translation>Das Jobticket kann nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create subdirectory within hot folder</source>
+        <translation>Im Hotfolder kann kein Unterordner angelegt werden</translation>
     </message>
 </context>
 <context>
@@ -1177,6 +1181,14 @@ Fortfahren?</translation>
         <source>page %1 came empty from the server</source>
         <translation>Seite %1 kam leer vom Server</translation>
     </message>
+    <message>
+        <source>the server could not serve page %1 after %2 tries (%3)</source>
+        <translation>der Server konnte Seite %1 nach %2 Versuchen nicht liefern (%3)</translation>
+    </message>
+    <message>
+        <source>the server ended the login again while page %1 was fetched (%2)</source>
+        <translation>der Server hat die Anmeldung beim Abruf von Seite %1 erneut beendet (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ProxySettingsWidget</name>
@@ -1435,6 +1447,42 @@ Fortfahren?</translation>
     <message>
         <source>page %1 takes too long to draw; printing stopped</source>
         <translation>Seite %1 braucht zu lange zum Zeichnen; der Druck wurde angehalten</translation>
+    </message>
+    <message>
+        <source>You may not print this document to a file: that needs the right to download it.</source>
+        <translation>Sie dürfen dieses Dokument nicht in eine Datei drucken: dafür ist das Recht zum Herunterladen nötig.</translation>
+    </message>
+    <message>
+        <source>The printer %1 is stopped. Ask the staff to start it, or choose another printer.</source>
+        <translation>Der Drucker %1 ist angehalten. Bitten Sie das Personal, ihn zu starten, oder wählen Sie einen anderen Drucker.</translation>
+    </message>
+    <message>
+        <source>The printer %1 does not accept jobs now. Ask the staff, or choose another printer.</source>
+        <translation>Der Drucker %1 nimmt zurzeit keine Aufträge an. Fragen Sie das Personal, oder wählen Sie einen anderen Drucker.</translation>
+    </message>
+    <message>
+        <source>Waiting at the printer...</source>
+        <translation>Wartet am Drucker...</translation>
+    </message>
+    <message>
+        <source>the job was cancelled at the printer; nothing is recorded as printed</source>
+        <translation>der Auftrag wurde am Drucker abgebrochen; nichts wird als gedruckt erfasst</translation>
+    </message>
+    <message>
+        <source>the printer gave the job up (%1); nothing is recorded as printed</source>
+        <translation>der Drucker hat den Auftrag aufgegeben (%1); nichts wird als gedruckt erfasst</translation>
+    </message>
+    <message>
+        <source>Held at the printer: it prints once the staff release it</source>
+        <translation>Am Drucker angehalten: wird gedruckt, sobald das Personal ihn freigibt</translation>
+    </message>
+    <message>
+        <source>Stopped at the printer: it prints once the printer is started again</source>
+        <translation>Am Drucker gestoppt: wird gedruckt, sobald der Drucker wieder läuft</translation>
+    </message>
+    <message>
+        <source>Printing on the printer...</source>
+        <translation>Wird am Drucker gedruckt...</translation>
     </message>
 </context>
 <context>
