@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -51,7 +52,13 @@ class tst_FreeFlowPrintPerformer : public QObject
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
+    void init()
+    {
+        // A job folder that a failed or dropped job removes on the pool goes
+        // before the next test clears the hot folder.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path()));
+    }
 
     // Two pages of "annals", titled Annals: the page files, and the ticket
     // next to the job folder with the server's view of them.
