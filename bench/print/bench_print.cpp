@@ -7,7 +7,10 @@
 // longest the event loop stalls while a 200-page job goes to the system
 // printer's spool, and what an aborted job sends to the printer (the CUPS
 // queue named by VELLUMO_PRINT_QUEUE, "PDF" by default; Qt's PDF output when
-// there is no such queue).
+// there is no such queue); and the system printer's peak memory over 40
+// scanned pages at 600 dpi, with what the process still holds 10 s after
+// that job. The program's own log lines (the access records a benchmark
+// leaves undelivered, say) stay out of the figures.
 //
 //     build/bin/bench_print [runs]
 
@@ -40,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -181,6 +185,7 @@ double longestStallMs(quint16 port, const QSharedPointer<QPrinter> &printer)
         return -1;
     const QList<int> pages = jobPages();
     auto *performer = new StandardPrintPerformer(printer);
+    performer->setFileOutputAllowed(true);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
     QElapsedTimer gap;
@@ -212,6 +217,7 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
     const QList<int> pages = jobPages();
     const int before = lastCupsJob(queue);
     auto *performer = new StandardPrintPerformer(printer);
+    performer->setFileOutputAllowed(true);
     QPointer<PrintTask> task = new PrintTask(book, pages, performer);
     performer->setParent(task);
     int passed = 0;
@@ -232,10 +238,12 @@ int abortedPagesSent(quint16 port, const QSharedPointer<QPrinter> &printer, cons
 // Ten scans of a few hundred kilobytes each, as one-page PDF files the way
 // the server sends pages, in folder/scan-pages; their number (0 when they
 // could not be made) and their mean size in KB.
-int makeScannedPages(const QString &folder, double *meanKb)
+int makeScannedPages(const QString &folder, double *meanKb, int dpi = 0)
 {
+    QDir().mkpath(folder);
     const QString book = folder + QStringLiteral("/scans.pdf");
-    if (!generateScannedBook(book, 10))
+    if (!generateScannedBook(book, 10,
+                             dpi > 0 ? QStringList{QStringLiteral("--dpi"), QString::number(dpi)} : QStringList{}))
         return 0;
     QDir pagesFolder(folder + QStringLiteral("/scan-pages"));
     pagesFolder.mkpath(QStringLiteral("."));
@@ -293,6 +301,48 @@ double hotFolderPeakMb(const QString &folder, const QList<QByteArray> &pages, in
     return delivered.isEmpty() ? -1 : (peakKb - startKb) / 1024.0;
 }
 
+// One system-printer job of count pages taken in turn from pages, into Qt's
+// PDF output in folder, straight into the performer as a task would hand
+// them on: the process's peak resident size in MB, and what it holds 10 s
+// after the job over what it held before it, in MB; {-1, -1} on failure.
+std::pair<double, double> standardPrinterMemoryMb(const QString &folder, const QList<QByteArray> &pages, int count)
+{
+    QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QDir(folder).filePath(QStringLiteral("scans-printed.pdf")));
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    const long startKb = statusKilobytes("VmRSS:");
+    {
+        StandardPrintPerformer performer(printer);
+        performer.setFileOutputAllowed(true);
+        QSignalSpy failed(&performer, qOverload<>(&AbstractPrintPerformer::error));
+        QSignalSpy delivered(&performer, &AbstractPrintPerformer::delivered);
+        performer.begin(QStringLiteral("scans.pdf"), QStringLiteral("Scans"));
+        for (int i = 0; i < count && failed.isEmpty(); ++i) {
+            QSignalSpy printed(&performer, &AbstractPrintPerformer::printed);
+            performer.print(i + 1, pages.at(i % pages.size()));
+            if (!QTest::qWaitFor([&] { return !printed.isEmpty() || !failed.isEmpty(); }, 120000))
+                return {-1, -1};
+        }
+        if (failed.isEmpty())
+            performer.end();
+        if (!QTest::qWaitFor([&] { return !delivered.isEmpty() || !failed.isEmpty(); }, 600000)
+            || delivered.isEmpty())
+            return {-1, -1};
+    }
+    const long peakKb = statusKilobytes("VmHWM:");
+    QTest::qWait(10000);
+    const long afterKb = statusKilobytes("VmRSS:");
+    return {peakKb / 1024.0, (afterKb - startKb) / 1024.0};
+}
+
+// Log lines go nowhere: the figures are the output.
+void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -305,7 +355,16 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quiet);
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--standard-scans") == 0) {
+        const QList<QByteArray> pages = readPages(QString::fromLocal8Bit(argv[2]));
+        QTemporaryDir jobDir;
+        const auto [peak, after] =
+            pages.isEmpty() ? std::make_pair(-1.0, -1.0) : standardPrinterMemoryMb(jobDir.path(), pages, 40);
+        std::printf("%.1f %.1f\n", peak, after);
+        return 0;
+    }
     if (argc == 3 && qstrcmp(argv[1], "--hot-folder-scans") == 0) {
         const QList<QByteArray> pages = readPages(QString::fromLocal8Bit(argv[2]));
         QTemporaryDir jobDir;
@@ -328,7 +387,9 @@ int main(int argc, char **argv)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(dir.filePath(QStringLiteral("job.pdf")));
         printer->setPageSize(QPageSize(QPageSize::A4));
-        printJob("PDF printer (QPrinter)", runJob(port, new StandardPrintPerformer(printer)));
+        auto *performer = new StandardPrintPerformer(printer);
+        performer->setFileOutputAllowed(true);
+        printJob("PDF printer (QPrinter)", runJob(port, performer));
     }
     {
         const QString queue = qEnvironmentVariableIsEmpty("VELLUMO_PRINT_QUEUE")
@@ -421,6 +482,24 @@ int main(int argc, char **argv)
     std::printf("hot folder peak memory, 300 scanned pages %8.1f MB over the start (pages of %.0f KB on average; "
                 "median of %d)\n",
                 median(peaks), meanKb, runs);
+    std::fflush(stdout);
+
+    // The system printer over 40 scanned pages at 600 dpi (ten pages four
+    // times over), in a process of its own for the same reason.
+    const QString scans600 = dir.filePath(QStringLiteral("scans600"));
+    if (!makeScannedPages(scans600, &meanKb, 600)) {
+        std::fprintf(stderr, "the 600 dpi scanned pages were not made\n");
+        return 1;
+    }
+    QProcess standardJob;
+    standardJob.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standardJob.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--standard-scans"), scans600 + QStringLiteral("/scan-pages")});
+    const QList<QByteArray> memory =
+        standardJob.waitForFinished(900000) ? standardJob.readAllStandardOutput().trimmed().split(' ') : QList<QByteArray>{};
+    std::printf("peak memory printing 40 scanned pages at 600 dpi %8.1f MB   (pages of %.0f KB on average)\n",
+                memory.value(0, "-1").toDouble(), meanKb);
+    std::printf("memory 10 s after that job, over the start     %8.1f MB\n", memory.value(1, "-1").toDouble());
 
     server.terminate();
     server.waitForFinished(10000);

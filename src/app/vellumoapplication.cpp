@@ -12,6 +12,9 @@
 #include "connection/outbox.h"
 #include "connection/registrar.h"
 #include "document/launchfile.h"
+#include "print/ownedfolder.h"
+#include "print/pdfmerger.h"
+#include "print/standardprintperformer.h"
 #include "ui/aboutdialog.h"
 #include "ui/credentialsdialog.h"
 #include "ui/mainwindow.h"
@@ -129,6 +132,17 @@ int VellumoApplication::run(const QStringList &arguments)
                      Diagnostics::EventIds::OutboxUnwritable);
     });
     m_connectionManager->setOutbox(m_outbox);
+    // Print jobs of a viewer that ended while they waited at the printer:
+    // their pages are recorded if the printer completed them.
+    connect(m_outbox, &Outbox::notPrinted, this, [this](const QList<Registration> &registrations) {
+        for (const Registration &registration : registrations)
+            recordNotPrintedRegistration(registration);
+    });
+    m_outbox->settleHeldJobs(&StandardPrintPerformer::schedulerJobState);
+    // Spools and hot-folder working folders of a viewer that crashed hold
+    // page images: gone before anyone else on this account prints.
+    StandardPrintPerformer::removeStaleSpools();
+    OwnedFolder::removeStale(QDir::tempPath(), PdfMerger::FolderPrefix);
     Diagnostics::StartTrace::mark("outbox opened");
 
     // The launch file's server is called before the window is built: its
@@ -429,6 +443,8 @@ void VellumoApplication::wireConnection(Connection *connection)
             &VellumoApplication::recordNotConfirmedRegistration, Qt::DirectConnection);
     connect(connection, &Connection::registrationExpired, this, &VellumoApplication::recordExpiredRegistration,
             Qt::DirectConnection);
+    connect(connection, &Connection::registrationNotPrinted, this,
+            &VellumoApplication::recordNotPrintedRegistration, Qt::DirectConnection);
 
     if (Diagnostics::StartTrace::enabled())
         connect(connection->establishedState(), &QState::entered, this,
@@ -486,6 +502,13 @@ void VellumoApplication::recordNotConfirmedRegistration(const Registration &regi
                                 "outbox and sent again): ")
                      + registration.describe(),
                  Diagnostics::EventIds::RegistrationNotConfirmed);
+}
+
+void VellumoApplication::recordNotPrintedRegistration(const Registration &registration)
+{
+    recordAlways(QStringLiteral("Access registration not made: print job %1 never completed at the printer: %2")
+                     .arg(QString::number(registration.heldJob), registration.describe()),
+                 Diagnostics::EventIds::RegistrationNotPrinted);
 }
 
 void VellumoApplication::recordExpiredRegistration(const Registration &registration)

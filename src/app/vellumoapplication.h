@@ -73,6 +73,7 @@ public Q_SLOTS:
     void recordRefusedRegistration(const Registration &registration, int code, const QString &message);
     void recordNotConfirmedRegistration(const Registration &registration);
     void recordExpiredRegistration(const Registration &registration);
+    void recordNotPrintedRegistration(const Registration &registration);
 
 private:
     // Every connection's messages reach the slots above; a renamed slot

@@ -61,6 +61,7 @@ Connection::Connection(const ServerConfiguration &configuration, QObject *parent
     QObject::connect(m_registrar, &Registrar::loginLost, this, &Connection::loseLogin);
     QObject::connect(m_registrar, &Registrar::notConfirmed, this, &Connection::registrationNotConfirmed);
     QObject::connect(m_registrar, &Registrar::expired, this, &Connection::registrationExpired);
+    QObject::connect(m_registrar, &Registrar::notPrinted, this, &Connection::registrationNotPrinted);
     QObject::connect(m_registrar, &Registrar::deliveredLate, this, &Connection::registrationsDeliveredLate);
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);
@@ -178,6 +179,11 @@ void Connection::setOutbox(Outbox *outbox)
 void Connection::releaseRegistrations(int job)
 {
     m_registrar->release(job);
+}
+
+void Connection::dropRegistrations(int job)
+{
+    m_registrar->drop(job);
 }
 
 void Connection::deliverNow()

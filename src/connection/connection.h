@@ -56,6 +56,8 @@ public:
     void setOutbox(Outbox *outbox);
     // The print job has completed: the registrations held back for it go.
     void releaseRegistrations(int job);
+    // The print job will never complete: its held registrations are not made.
+    void dropRegistrations(int job);
     // Quitting: tries to deliver what is pending at once, connecting now
     // rather than after the pause.
     void deliverNow();
@@ -101,6 +103,7 @@ Q_SIGNALS:
     void registrationRefused(const Registration &registration, int code, const QString &message);
     void registrationNotConfirmed(const Registration &registration);
     void registrationExpired(const Registration &registration);
+    void registrationNotPrinted(const Registration &registration);
     // Registrations left from before (an earlier run, or a link that went)
     // reached the server: how many, the oldest made at oldest.
     void registrationsDeliveredLate(int count, const QDateTime &oldest);

@@ -33,6 +33,7 @@ Outbox::Outbox(const QString &path, QObject *parent)
                 Q_EMIT claimed(token, free, expired);
             });
     connect(m_store, &OutboxStore::failed, this, &Outbox::handleFailure);
+    connect(m_store, &OutboxStore::notPrinted, this, &Outbox::notPrinted);
     m_thread->start();
     // The owner names this run; its lock lives as long as the process.
     const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -88,6 +89,21 @@ void Outbox::release(int job)
 {
     if (m_available)
         QMetaObject::invokeMethod(m_store, [store = m_store, job] { store->release(job); });
+}
+
+void Outbox::drop(int job)
+{
+    if (m_available)
+        QMetaObject::invokeMethod(m_store, [store = m_store, job] { store->drop(job); });
+}
+
+void Outbox::settleHeldJobs(const std::function<int(int)> &jobState)
+{
+    const QDateTime expiredBefore = QDateTime::currentDateTime().addDays(-m_keepDays);
+    if (m_available)
+        QMetaObject::invokeMethod(m_store, [store = m_store, jobState, expiredBefore] {
+            store->settleHeld(jobState, expiredBefore);
+        });
 }
 
 int Outbox::claim(const QString &server, const QString &login)

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class OutboxStore;
 class QThread;
 
@@ -46,6 +48,14 @@ public:
     void letGo(const QList<Registration> &registrations);
     // The print job has completed: the registrations it held back may go.
     void release(int job);
+    // The print job will never complete: the registrations it held leave.
+    void drop(int job);
+    // At start: the registrations held on print jobs by viewers that are
+    // gone are settled by asking jobState (IPP job-state of a job, 0 when
+    // unknown): a completed job's go out with the next claim, a cancelled
+    // or given-up job's, and those held longer than the outbox keeps rows,
+    // leave it by notPrinted().
+    void settleHeldJobs(const std::function<int(int)> &jobState);
     // Asks for the rows of server and login that no registrar holds;
     // claimed() answers with the same token.
     int claim(const QString &server, const QString &login);
@@ -57,6 +67,8 @@ Q_SIGNALS:
     void claimed(int token, const QList<Registration> &rows, const QList<Registration> &expired);
     // Rows of that account came free in this run (their registrar went).
     void released(const QString &server, const QString &login);
+    // Registrations of print jobs that never completed: not made.
+    void notPrinted(const QList<Registration> &registrations);
     // The first write error, once.
     void failed(const QString &message);
 

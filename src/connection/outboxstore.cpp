@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <limits>
 
 namespace {
 
@@ -144,6 +148,78 @@ void OutboxStore::release(int job)
     query.addBindValue(job);
     if (!query.exec())
         Q_EMIT failed(lastError(query));
+}
+
+void OutboxStore::drop(int job)
+{
+    if (!m_open || job == 0)
+        return;
+    takeHeld(job);
+}
+
+QList<Registration> OutboxStore::takeHeld(int job, const QDateTime &before)
+{
+    QList<Registration> rows;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery select(db);
+    select.prepare(QStringLiteral("SELECT key, method, document, action, page, succeeded, viewed, server, login"
+                                  " FROM registrations WHERE held_job = ? AND viewed < ?"));
+    select.addBindValue(job);
+    select.addBindValue(before.isValid() ? before.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max());
+    if (!select.exec()) {
+        Q_EMIT failed(lastError(select));
+        return rows;
+    }
+    while (select.next()) {
+        Registration registration;
+        registration.key = select.value(0).toString();
+        registration.method = select.value(1).toString();
+        registration.document = QUrl(select.value(2).toString(), QUrl::StrictMode);
+        registration.action = select.value(3).toString();
+        registration.page = select.value(4).toInt();
+        registration.succeeded = select.value(5).toBool();
+        registration.time = QDateTime::fromMSecsSinceEpoch(select.value(6).toLongLong());
+        registration.server = select.value(7).toString();
+        registration.login = select.value(8).toString();
+        registration.heldJob = job;
+        rows.append(registration);
+    }
+    for (const Registration &registration : std::as_const(rows))
+        remove(registration.key);
+    return rows;
+}
+
+void OutboxStore::settleHeld(const std::function<int(int)> &jobState, const QDateTime &expiredBefore)
+{
+    if (!m_open)
+        return;
+    QSqlQuery held(QSqlDatabase::database(m_connectionName, false));
+    if (!held.exec(QStringLiteral("SELECT DISTINCT held_job, owner FROM registrations WHERE held_job <> 0"))) {
+        Q_EMIT failed(lastError(held));
+        return;
+    }
+    QMap<int, bool> jobs; // job → a running viewer follows it
+    while (held.next()) {
+        const int job = held.value(0).toInt();
+        const QString owner = held.value(1).toString();
+        jobs[job] = jobs.value(job) || (owner != m_owner && ownerAlive(owner));
+    }
+    held.finish();
+    QList<Registration> notPrintedRows;
+    for (auto it = jobs.cbegin(); it != jobs.cend(); ++it) {
+        if (it.value())
+            continue;
+        // IPP job states: 7 cancelled, 8 aborted, 9 completed.
+        const int state = jobState(it.key());
+        if (state == 9)
+            release(it.key());
+        else if (state == 7 || state == 8)
+            notPrintedRows += takeHeld(it.key());
+        else
+            notPrintedRows += takeHeld(it.key(), expiredBefore);
+    }
+    if (!notPrintedRows.isEmpty())
+        Q_EMIT notPrinted(notPrintedRows);
 }
 
 bool OutboxStore::ownerAlive(const QString &owner) const

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class OutboxStore : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,13 @@ public Q_SLOTS:
     void remove(const QString &key);
     // The print job has completed: its rows may go.
     void release(int job);
+    // The print job will never complete: its rows leave the outbox.
+    void drop(int job);
+    // Rows held on print jobs by viewers that are gone: jobState tells the
+    // scheduler's state of a job (IPP job-state; 0 when unknown). A job
+    // completed frees its rows for the next claim; one cancelled or given
+    // up, or held past expiredBefore, takes its rows out (notPrinted).
+    void settleHeld(const std::function<int(int)> &jobState, const QDateTime &expiredBefore);
     // Takes over the rows of server and login whose owner is gone and hands
     // out, oldest first, every row of this viewer for that account that is
     // not in hand, held back by a print job, or older than expiredBefore
@@ -39,12 +48,16 @@ public Q_SLOTS:
 Q_SIGNALS:
     void stored(const QString &key);
     void claimed(int token, const QList<Registration> &rows, const QList<Registration> &expired);
+    void notPrinted(const QList<Registration> &rows);
     // Emitted for every failed operation; the outbox reports the first.
     void failed(const QString &message);
 
 private:
     bool exec(const QString &statement);
     bool ownerAlive(const QString &owner) const;
+    // Takes the rows held on job out of the outbox (older than before
+    // only, when it is valid) and returns them.
+    QList<Registration> takeHeld(int job, const QDateTime &before = QDateTime());
     QString lockPath(const QString &owner) const;
 
     QString m_connectionName;

@@ -219,6 +219,22 @@ void Registrar::release(int job)
     sendFirst();
 }
 
+void Registrar::drop(int job)
+{
+    if (job == 0)
+        return;
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (m_entries.at(i).registration.heldJob != job)
+            continue;
+        const Registration registration = m_entries.takeAt(i).registration;
+        qWarning("Access registration not made, its print job never completed: %s",
+                 qPrintable(registration.describe()));
+        Q_EMIT notPrinted(registration);
+    }
+    if (m_outbox)
+        m_outbox->drop(job);
+}
+
 void Registrar::abandon()
 {
     m_retryTimer->stop();

@@ -93,6 +93,9 @@ public Q_SLOTS:
     void hurry();
     // The print job completed: the registrations it held back may go.
     void release(int job);
+    // The print job will never complete (cancelled at the printer): the
+    // registrations it held are not made; they leave by notPrinted().
+    void drop(int job);
     // Gives up every registration still held. The one on its way leaves by
     // notConfirmed(); the others stay in the outbox, or, without one, leave
     // by undelivered().
@@ -107,6 +110,7 @@ Q_SIGNALS:
     void refused(const Registration &registration, int code, const QString &message);
     // Left in the outbox for longer than it keeps rows: given up.
     void expired(const Registration &registration);
+    void notPrinted(const Registration &registration);
     // Registrations read back from the outbox have all been delivered:
     // count of them, the oldest made at oldest.
     void deliveredLate(int count, const QDateTime &oldest);

@@ -30,6 +30,7 @@ enum : int {
     RegistrationNotConfirmed = 25,
     RegistrationUndelivered = 26,
     OutboxUnwritable = 27,
+    RegistrationNotPrinted = 28,
     AccessDenied = 101,
     Exit = 1000,
 };

@@ -332,7 +332,7 @@ void Document::handleFailure(Request *request)
             m_pageRequests.remove(pageNumber);
             m_lostPages.insert(pageNumber, request->isUrgent());
         }
-        Q_EMIT pageRequestFailed(int(pageNumber), fault.code());
+        Q_EMIT pageRequestFailed(int(pageNumber), fault.code(), fault.message());
     } else if (lost && method == QLatin1String("search") && m_searchRequest == request) {
         m_lostSearch = request->parameters().value(1).toString();
     } else if (lost && method == QLatin1String("getPagesSizes")) {
@@ -392,7 +392,7 @@ QUrl Document::urlWith(const QString &action) const
 
 // Registrations belong to the connection, not to this document: closing the
 // document right after a page was shown must not withdraw its record.
-void Document::sendPageAccess(const QString &action, int pageNumber)
+void Document::sendPageAccess(const QString &action, int pageNumber, int heldJob)
 {
     Registration registration;
     registration.method = QStringLiteral("registerPageAccess");
@@ -400,11 +400,12 @@ void Document::sendPageAccess(const QString &action, int pageNumber)
     registration.document = m_url;
     registration.action = action;
     registration.page = pageNumber;
+    registration.heldJob = heldJob;
     registration.time = QDateTime::currentDateTime();
     m_connection->registerAccess(registration);
 }
 
-void Document::sendDocumentAccess(const QString &action, bool succeeded)
+void Document::sendDocumentAccess(const QString &action, bool succeeded, int heldJob)
 {
     Registration registration;
     registration.method = QStringLiteral("registerDocumentAccess");
@@ -412,6 +413,7 @@ void Document::sendDocumentAccess(const QString &action, bool succeeded)
     registration.document = m_url;
     registration.action = action;
     registration.succeeded = succeeded;
+    registration.heldJob = heldJob;
     registration.time = QDateTime::currentDateTime();
     m_connection->registerAccess(registration);
 }
@@ -424,6 +426,16 @@ void Document::registerPageView(int pageNumber)
 void Document::registerPagePrint(int pageNumber)
 {
     sendPageAccess(QStringLiteral("print"), pageNumber);
+}
+
+void Document::registerHeldPagePrint(int pageNumber, int heldJob)
+{
+    sendPageAccess(QStringLiteral("print"), pageNumber, heldJob);
+}
+
+void Document::registerHeldDocumentPrint(int heldJob)
+{
+    sendDocumentAccess(QStringLiteral("print"), true, heldJob);
 }
 
 void Document::registerDocumentOpen(bool succeeded)

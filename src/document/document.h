@@ -102,14 +102,19 @@ Q_SIGNALS:
     void favouritesChanged();
     // A page request ended with a fault, at any priority: -1 and -2 (the
     // connection was lost) mean the page is asked again once the link is
-    // back; any other code is the server's answer about the page.
-    void pageRequestFailed(int pageNumber, int code);
+    // back; any other code is the server's answer about the page, message
+    // its text.
+    void pageRequestFailed(int pageNumber, int code, const QString &message);
 
 public Q_SLOTS:
     void open();
     void close();
     void registerPageView(int pageNumber);
     void registerPagePrint(int pageNumber);
+    // A printed page whose record waits until the print scheduler reports
+    // the job heldJob completed (the connection's releaseRegistrations).
+    void registerHeldPagePrint(int pageNumber, int heldJob);
+    void registerHeldDocumentPrint(int heldJob);
     void registerDocumentOpen(bool succeeded);
     void registerDocumentOpen();
     void registerDocumentPrint(bool succeeded);
@@ -147,8 +152,8 @@ private:
     void setProgressRequest(Remoting::Request *request);
     QVariantMap rights() const;
     QUrl urlWith(const QString &action) const;
-    void sendPageAccess(const QString &action, int pageNumber);
-    void sendDocumentAccess(const QString &action, bool succeeded);
+    void sendPageAccess(const QString &action, int pageNumber, int heldJob = 0);
+    void sendDocumentAccess(const QString &action, bool succeeded, int heldJob = 0);
     // "setFavourites" (replace) carries a third argument and is not
     // foreground; adding and removing are.
     void sendFavouritesChange(const QString &method, const QStringList &pages, bool replace);

@@ -283,6 +283,24 @@ QSizeF PageRenderer::pageSize(const QByteArray &pdf)
     return loaded.page()->pageSizeF();
 }
 
+int PageRenderer::pageRotation(const QByteArray &pdf)
+{
+    const BorrowedPage loaded(pdf);
+    if (!loaded)
+        return 0;
+    switch (loaded.page()->orientation()) {
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    case Poppler::Page::Portrait:
+        break;
+    }
+    return 0;
+}
+
 void PageRenderer::dropLoadedPages()
 {
     Shelf::instance().clear();

@@ -49,6 +49,9 @@ public:
     // Page 1's crop box in points as the page is shown (width and height
     // swapped for a quarter turn); (-1, -1) when pdf cannot be loaded.
     static QSizeF pageSize(const QByteArray &pdf);
+    // Page 1's own quarter turn (its /Rotate) in degrees clockwise: 0, 90,
+    // 180 or 270; 0 when pdf cannot be loaded.
+    static int pageRotation(const QByteArray &pdf);
 
     // Frees the pages kept loaded; called when no render runs any more.
     static void dropLoadedPages();

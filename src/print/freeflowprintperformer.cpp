@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QtConcurrent>
+
+#include <utility>
 
 namespace {
 
@@ -47,9 +50,12 @@ FreeFlowPrintPerformer::FreeFlowPrintPerformer(const FreeFlowProfile &profile, Q
 
 FreeFlowPrintPerformer::~FreeFlowPrintPerformer()
 {
-    // A ticket still being written is finished on the pool all the same.
+    // A ticket still being written is finished on the pool all the same; a
+    // job dropped before (the reader's Abort, quitting) leaves no folder.
     m_pageWatcher->disconnect(this);
     m_ticketWatcher->disconnect(this);
+    if (!m_ending)
+        abort();
 }
 
 QString FreeFlowPrintPerformer::printerName() const
@@ -82,13 +88,7 @@ QString FreeFlowPrintPerformer::serverFilePath(const FreeFlowProfile &profile, c
 
 QString FreeFlowPrintPerformer::jobFolderName(const QString &documentFileName)
 {
-    QString name = documentFileName;
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control || c == QLatin1Char(';') || c == QLatin1Char('/')
-            || c == QLatin1Char('\\'))
-            c = QLatin1Char('_');
-    }
-    return name;
+    return shopFileName(documentFileName);
 }
 
 void FreeFlowPrintPerformer::begin(const QString &documentFileName, const QString &documentTitle)
@@ -99,11 +99,14 @@ void FreeFlowPrintPerformer::begin(const QString &documentFileName, const QStrin
     const QString name = jobFolderName(documentFileName);
     // An existing subfolder is a job the server has not taken yet: mkdir
     // fails on it, and the job is refused rather than mixed into it.
+    m_createdFolder.clear();
+    m_ending = false;
     if (!name.isEmpty() && m_jobFolder.mkdir(name) && m_jobFolder.cd(name)) {
+        m_createdFolder = m_jobFolder.absolutePath();
         m_rows.clear();
         Q_EMIT began();
     } else {
-        reportError(tr("Connot create subdirectory within hot folder"));
+        reportError(tr("Cannot create subdirectory within hot folder"));
     }
 }
 
@@ -133,6 +136,7 @@ void FreeFlowPrintPerformer::end()
 {
     // A ticket that could not be written fails the job instead of leaving
     // pages nobody prints.
+    m_ending = true;
     const QString fileName = QStringLiteral("%1/%2.csv").arg(m_profile.path, m_jobFolder.dirName());
     m_ticketWatcher->setFuture(
         QtConcurrent::run(&writeTicket, fileName, FreeFlowTicketRow::ticket(m_rows).toLocal8Bit(), m_aborted));
@@ -142,14 +146,25 @@ void FreeFlowPrintPerformer::finishTicket()
 {
     if (*m_aborted)
         return;
-    if (m_ticketWatcher->future().result())
+    if (m_ticketWatcher->future().result()) {
+        m_createdFolder.clear();
         Q_EMIT delivered();
+    }
     else
         reportError(tr("Cannot save job ticket."));
 }
 
 void FreeFlowPrintPerformer::abort()
 {
-    // The page files stay; without a ticket the server does not print them.
+    // Without a ticket the server would never take the page files, and the
+    // folder would refuse the next job of this document: it goes.
     *m_aborted = true;
+    m_ending = false;
+    if (!m_createdFolder.isEmpty()) {
+        const QString folder = std::exchange(m_createdFolder, QString());
+        QThreadPool::globalInstance()->start([folder, watcher = m_pageWatcher->future()]() mutable {
+            watcher.waitForFinished();
+            QDir(folder).removeRecursively();
+        });
+    }
 }

@@ -35,10 +35,9 @@ public:
     // no server path is set). A server path in another system's notation
     // keeps its own separators.
     static QString serverFilePath(const FreeFlowProfile &profile, const QString &pageFile);
-    // The job folder's name for a document file name: line breaks, the
-    // ticket's separator and path separators become "_", so that the
-    // folder stays inside the hot folder and the ticket names exactly the
-    // files written.
+    // The job folder's name for a document file name (shopFileName), so
+    // that the folder stays inside the hot folder, is not hidden, and the
+    // ticket names exactly the files written.
     static QString jobFolderName(const QString &documentFileName);
 
 public Q_SLOTS:
@@ -62,4 +61,8 @@ private:
     std::shared_ptr<std::atomic_bool> m_aborted;
     QFutureWatcher<bool> *m_pageWatcher;
     QFutureWatcher<bool> *m_ticketWatcher;
+    // The job folder this job made, until its ticket is written; an
+    // aborted or dropped job removes it.
+    QString m_createdFolder;
+    bool m_ending = false;
 };

@@ -63,7 +63,8 @@ AbstractPrintPerformer *HotFolderPrintPerformer::clone() const
 QString HotFolderPrintPerformer::fileName(const QString &documentFileName, const QDateTime &stamp)
 {
     return QStringLiteral("%1-%2.pdf")
-        .arg(QFileInfo(documentFileName).completeBaseName(), stamp.toString(QStringLiteral("yyyyMMddhhmmss")));
+        .arg(shopFileName(QFileInfo(documentFileName).completeBaseName()),
+             stamp.toString(QStringLiteral("yyyyMMddhhmmss")));
 }
 
 void HotFolderPrintPerformer::begin(const QString &documentFileName, const QString &)

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
+#include "print/ownedfolder.h"
 
 #include <exception>
 #include <stdexcept>
@@ -54,7 +54,8 @@ void mergeFiles(const QStringList &files, const QString &target, const std::stri
 } // namespace
 
 struct PdfMerger::Private {
-    QTemporaryDir folder;
+    // Removed at the next start of any viewer when this one dies mid-job.
+    OwnedFolder folder{QDir::tempPath(), PdfMerger::FolderPrefix};
     QStringList pages;
     std::string version;
 };

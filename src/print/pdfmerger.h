@@ -20,6 +20,8 @@ public:
     // read, slower but within the process's limit on open files however
     // long the job.
     static constexpr int KeptOpen = 200;
+    // Working folders are made in the temporary folder under this prefix.
+    static inline const QString FolderPrefix = QStringLiteral("vellumo-merge-");
 
     PdfMerger();
     ~PdfMerger();

@@ -14,6 +14,7 @@
 #include <QtStateMachine/QState>
 #include <QtStateMachine/QStateMachine>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -167,7 +168,9 @@ void PrintTask::buildMachine(bool opened)
     open->assignProperty(this, "state", tr("Opening document...."));
     getPage->assignProperty(this, "state", tr("Printing"));
     connect(waitConnection, &QState::entered, m_retryTimer, [this] {
-        m_retryTimer->setInterval(s_retryInterval);
+        // A server that cannot serve the page is given more time each time.
+        const int doubling = std::clamp(m_unavailable - 1, 0, UnavailableTries);
+        m_retryTimer->setInterval(s_retryInterval * (1 << doubling));
         m_retryTimer->start();
     });
     connect(waitConnection, &QState::exited, m_retryTimer, &QTimer::stop);
@@ -190,7 +193,6 @@ void PrintTask::buildMachine(bool opened)
                 return;
             }
         }
-        document->registerDocumentPrint();
         m_performer->begin(fileName, title);
     });
     connect(getPage, &QState::entered, this, &PrintTask::getPage);
@@ -202,13 +204,28 @@ void PrintTask::buildMachine(bool opened)
         setState(tr("Document is corrupted"));
     });
     connect(openError, &QState::entered, this, [this] { setState(tr("Open error")); });
-    // Whatever failed, nothing of the job may still reach the target.
+    // Whatever failed, nothing of the job may still reach the target, and
+    // records held for a job the printer gave up are not made.
     connect(printError, &QState::entered, m_performer, &AbstractPrintPerformer::abort);
+    connect(printError, &QState::entered, this, [this] {
+        if (m_job != 0 && m_document->connection())
+            m_document->connection()->dropRegistrations(m_job);
+        m_job = 0;
+    });
+    connect(m_performer, &AbstractPrintPerformer::status, this, &PrintTask::setState);
+    connect(m_performer, &AbstractPrintPerformer::submitted, this, [this](int job) {
+        m_job = job;
+        registerPrintedPages(job);
+    });
     for (QAbstractState *failure : {static_cast<QAbstractState *>(openError), static_cast<QAbstractState *>(corrupted),
                                     static_cast<QAbstractState *>(printError)})
         connect(failure, &QState::entered, this, &PrintTask::failed);
     connect(finished, &QState::entered, this, [this] {
-        registerPrintedPages();
+        if (m_job == 0)
+            registerPrintedPages(0);
+        else if (m_document->connection())
+            m_document->connection()->releaseRegistrations(m_job);
+        m_job = 0;
         Q_EMIT this->finished();
     });
 
@@ -222,18 +239,38 @@ void PrintTask::buildMachine(bool opened)
     getPage->addTransition(document, &Document::serviceUnavailable, waitConnection);
     getPage->addTransition(document, &Document::corrupted, corrupted);
     getPage->addTransition(this, &PrintTask::pageRefused, printError);
-    // A lost connection (-1, -2) or login (301) is waited out through the
-    // connection's closed state, an unavailable service (303) and a corrupted document
-    // (1002) have their own ways; any other fault is the server's answer
-    // about the page.
-    connect(document, &Document::pageRequestFailed, this, [this, getPage](int pageNumber, int code) {
-        using Remoting::Fault;
-        if (Fault::isTransient(code) || code == Fault::NotLoggedIn || code == Fault::DocumentCorrupted
-            || !getPage->active() || atEnd()
-            || m_pages.at(m_position) != pageNumber)
-            return;
-        refusePage(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code));
-    });
+    // A lost connection (-1, -2) is waited out through the connection's
+    // closed state, as is a lost login (301) once: the connection logs in
+    // again, and a second one on the same page ends the job. An unavailable
+    // service (303) is waited out a few times with growing pauses, then
+    // ends the job with the server's text. A corrupted document (1002) has
+    // its own way; any other fault is the server's answer about the page.
+    connect(document, &Document::pageRequestFailed, this,
+            [this, getPage](int pageNumber, int code, const QString &message) {
+                using Remoting::Fault;
+                if (!getPage->active() || atEnd() || m_pages.at(m_position) != pageNumber)
+                    return;
+                const QString text = message.isEmpty() ? QString::number(code)
+                                                       : QStringLiteral("%1 %2").arg(code).arg(message);
+                if (code == Fault::ServiceUnavailable) {
+                    if (++m_unavailable > UnavailableTries)
+                        refusePage(tr("the server could not serve page %1 after %2 tries (%3)")
+                                       .arg(pageNumber)
+                                       .arg(m_unavailable)
+                                       .arg(text));
+                    return;
+                }
+                if (code == Fault::NotLoggedIn) {
+                    if (++m_loginLost > 1)
+                        refusePage(tr("the server ended the login again while page %1 was fetched (%2)")
+                                       .arg(pageNumber)
+                                       .arg(text));
+                    return;
+                }
+                if (Fault::isTransient(code) || code == Fault::DocumentCorrupted)
+                    return;
+                refusePage(tr("page %1 could not be fetched (%2)").arg(pageNumber).arg(code));
+            });
     // An empty answer is no page, and asking again would bring the same.
     connect(document, &Document::readyPage, this, [this, getPage](int pageNumber) {
         if (getPage->active() && !atEnd() && m_pages.at(m_position) == pageNumber
@@ -300,6 +337,8 @@ void PrintTask::advance()
 {
     const int page = m_pages.at(m_position);
     m_lastPassed = page;
+    m_unavailable = 0;
+    m_loginLost = 0;
     ++m_position;
     ++m_done;
     Q_EMIT progress(m_done);
@@ -313,12 +352,18 @@ void PrintTask::endPrintJob()
     m_performer->end();
 }
 
-// Registered only now, in list order: a job aborted or failed before it
-// reached its target put nothing on paper and records no page.
-void PrintTask::registerPrintedPages()
+// Registered only now, in list order, once per copy: a job aborted or
+// failed before it reached its target put nothing on paper and records no
+// page. Held on a scheduler's job, the records wait for it to complete.
+void PrintTask::registerPrintedPages(int heldJob)
 {
-    for (qsizetype i = 0; i < m_position && i < m_pages.size(); ++i)
-        m_document->registerPagePrint(m_pages.at(i));
+    if (m_position == 0)
+        return;
+    m_document->registerHeldDocumentPrint(heldJob);
+    const int copies = std::max(1, m_performer->copies());
+    for (int copy = 0; copy < copies; ++copy)
+        for (qsizetype i = 0; i < m_position && i < m_pages.size(); ++i)
+            m_document->registerHeldPagePrint(m_pages.at(i), heldJob);
 }
 
 void PrintTask::refusePage(const QString &reason)

@@ -1,11 +1,16 @@
 #pragma once
 // One print job: a list of pages of one document printed through one
-// performer. A state machine opens the document when needed, registers the
-// document print, fetches each page through the document in list order and
-// hands it to the performer, registers the pages as printed once the
-// performer delivered the job, and rides out a lost connection by pausing
-// and trying again. It deletes itself when the machine reaches a final state.
-// GUI thread only.
+// performer. A state machine opens the document when needed, fetches each
+// page through the document in list order and hands it to the performer,
+// and rides out a lost connection by pausing and trying again; a server
+// that keeps saying it cannot serve a page is asked after growing pauses a
+// few times, and a login lost twice on one page ends the job. The document
+// print and each page, once per copy, are recorded when the job reached
+// paper: at once for a file or folder target, and for a print scheduler's
+// job when the scheduler reports it completed (the records wait in the
+// outbox, held on the job number, meanwhile; a job cancelled at the printer
+// records nothing). It deletes itself when the machine reaches a final
+// state. GUI thread only.
 
 #include <QList>
 #include <QObject>
@@ -42,6 +47,9 @@ public:
     // The pause after a lost connection, 15 s; tests shorten it.
     static int retryInterval();
     static void setRetryInterval(int milliseconds);
+    // How often one page may be answered "service unavailable" (303) before
+    // the job fails; the pause before each new try doubles.
+    static constexpr int UnavailableTries = 4;
 
 Q_SIGNALS:
     void stateChanged();
@@ -71,7 +79,7 @@ protected Q_SLOTS:
 private:
     void buildMachine(bool opened);
     void endPrintJob();
-    void registerPrintedPages();
+    void registerPrintedPages(int heldJob);
     void refusePage(const QString &reason);
     bool atEnd() const { return m_position >= m_pages.size(); }
 
@@ -83,6 +91,11 @@ private:
     int m_position = 0;
     int m_done = 0;
     int m_lastPassed = 0;
+    // 303 and 301 answers for the page at the current position.
+    int m_unavailable = 0;
+    int m_loginLost = 0;
+    // The print scheduler's job the records wait for; 0 when none.
+    int m_job = 0;
     AbstractPrintPerformer *m_performer;
     QTimer *m_retryTimer;
     QString m_state;

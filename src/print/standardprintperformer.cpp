@@ -3,6 +3,8 @@
 #include "document/pagerenderer.h"
 #include "document/rendercontrol.h"
 #include "document/rendercap.h"
+#include "print/ownedfolder.h"
+#include "print/printrange.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +12,12 @@
 #include <QFutureWatcher>
 #include <QPageSize>
 #include <QPrintEngine>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <cups/cups.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <utility>
@@ -26,9 +30,47 @@ namespace {
 constexpr int BoxWidth = 1300;
 constexpr int BoxHeight = 2000;
 
-// The options the print dialog collected for the queue (name, value,
-// name, value, ...), kept by Qt's CUPS engine under this property.
-const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+const QString SpoolPrefix = QStringLiteral("vellumo-print-");
+
+int s_followInterval = 1000;
+
+// What the scheduler says of one job: its state (IPP job-state, 0 when it
+// could not be asked), whether its queue is stopped, and why.
+struct JobReport {
+    int state = 0;
+    bool printerStopped = false;
+    QString reasons;
+    bool found = true;
+};
+
+JobReport askAfterJob(const QByteArray &queue, int job)
+{
+    JobReport report;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        report.found = cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+    } else if (ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+        report.state = ippGetInteger(state, 0);
+        if (ipp_attribute_t *reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
+            report.reasons = QString::fromUtf8(ippGetString(reasons, 0, nullptr));
+    }
+    ippDelete(response);
+    if (queue.isEmpty())
+        return report;
+    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr)) {
+        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        report.printerStopped = state && qstrcmp(state, "5") == 0;
+        cupsFreeDests(1, dest);
+    }
+    return report;
+}
 
 } // namespace
 
@@ -36,7 +78,10 @@ StandardPrintPerformer::StandardPrintPerformer(const QSharedPointer<QPrinter> &p
     : AbstractPrintPerformer(parent)
     , m_printer(printer)
     , m_printerName(printer->printerName())
+    , m_followTimer(new QTimer(this))
 {
+    m_followTimer->setSingleShot(true);
+    connect(m_followTimer, &QTimer::timeout, this, &StandardPrintPerformer::follow);
 }
 
 StandardPrintPerformer::~StandardPrintPerformer()
@@ -55,7 +100,45 @@ QString StandardPrintPerformer::printerName() const
 
 AbstractPrintPerformer *StandardPrintPerformer::clone() const
 {
-    return new StandardPrintPerformer(m_printer);
+    auto *copy = new StandardPrintPerformer(m_printer);
+    copy->setFileOutputAllowed(m_fileOutputAllowed);
+    return copy;
+}
+
+int StandardPrintPerformer::schedulerJobState(int job)
+{
+    const JobReport report = askAfterJob(QByteArray(), job);
+    if (!report.found)
+        return IPP_JSTATE_COMPLETED;
+    return report.state;
+}
+
+int StandardPrintPerformer::copies() const
+{
+    return std::max(1, m_printer->copyCount());
+}
+
+void StandardPrintPerformer::setFollowInterval(int milliseconds)
+{
+    s_followInterval = milliseconds;
+}
+
+bool StandardPrintPerformer::grayscale() const
+{
+    if (m_printer->colorMode() == QPrinter::GrayScale)
+        return true;
+    const QString model = PrintRange::cupsOption(m_printer.data(), QStringLiteral("ColorModel"));
+    const QString mode = PrintRange::cupsOption(m_printer.data(), QStringLiteral("print-color-mode"));
+    return model.compare(QLatin1String("Gray"), Qt::CaseInsensitive) == 0
+           || model.compare(QLatin1String("Grayscale"), Qt::CaseInsensitive) == 0
+           || model.compare(QLatin1String("KGray"), Qt::CaseInsensitive) == 0
+           || mode == QLatin1String("monochrome") || mode == QLatin1String("auto-monochrome")
+           || mode == QLatin1String("process-monochrome");
+}
+
+void StandardPrintPerformer::removeStaleSpools()
+{
+    OwnedFolder::removeStale(QDir::tempPath(), SpoolPrefix);
 }
 
 double StandardPrintPerformer::renderResolution(const QSizeF &sheetPixels, const QSizeF &pagePoints)
@@ -84,8 +167,13 @@ QImage StandardPrintPerformer::renderForSheet(const QByteArray &page, const QSiz
     QImage image = PageRenderer::generateImageControlled(page, dpi, grayscale, control);
     if (tooSlow)
         *tooSlow = image.isNull() && control->shouldStop();
-    if (image.width() > image.height())
-        image = image.transformed(QTransform().translate(image.height(), 0).rotate(90), Qt::FastTransformation);
+    if (image.width() > image.height()) {
+        // A page turned by its own /Rotate is turned back, so that it
+        // stands as it was made; a page made landscape goes on its side
+        // clockwise.
+        const int rotation = PageRenderer::pageRotation(page);
+        image = image.transformed(QTransform().rotate(rotation == 90 ? -90 : 90), Qt::FastTransformation);
+    }
     return image;
 }
 
@@ -105,19 +193,41 @@ void StandardPrintPerformer::runOnPool(Work work, Done done)
 
 void StandardPrintPerformer::begin(const QString &, const QString &documentTitle)
 {
+    ++m_generation;
     discardJob();
     m_firstPage = true;
+    m_job = 0;
+    m_followTimer->stop();
     m_title = documentTitle;
     m_targetFile = m_printer->outputFileName();
     m_format = m_printer->outputFormat();
+    const bool toFile = !m_targetFile.isEmpty() || m_format == QPrinter::PdfFormat;
+    // A file is a copy of the pages on disk: only a reader who may download
+    // the document may have one.
+    if (toFile && !m_fileOutputAllowed) {
+        reportError(tr("You may not print this document to a file: that needs the right to download it."));
+        return;
+    }
+    if (!toFile) {
+        const QString refusal = queueRefusal();
+        if (!refusal.isEmpty()) {
+            reportError(refusal);
+            return;
+        }
+    }
     // A file the reader chose must be writable before any page is fetched.
     const bool targetUsable = m_targetFile.isEmpty() || QFileInfo(QFileInfo(m_targetFile).absolutePath()).isWritable();
-    m_spoolDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vellumo-print-XXXXXX")));
+    m_spoolDir = std::make_unique<OwnedFolder>(QDir::tempPath(), SpoolPrefix);
     if (!targetUsable || !m_spoolDir->isValid()) {
         m_spoolDir.reset();
         reportError(tr("Cannot start printing."));
         return;
     }
+    m_grayscale = grayscale();
+    m_colorMode = m_printer->colorMode();
+    // The engine then writes the images in grey as well.
+    if (m_grayscale)
+        m_printer->setColorMode(QPrinter::GrayScale);
     // Not ending in ".pdf": such a name would switch a system printer to
     // PDF output and drop its queue. With a file of its own, Qt's print
     // engine writes the job there and submits nothing when the painter ends.
@@ -125,11 +235,30 @@ void StandardPrintPerformer::begin(const QString &, const QString &documentTitle
     m_printer->setOutputFileName(m_spoolFile);
     m_printer->setDocName(documentTitle);
     if (m_painter.begin(m_printer.data())) {
+        // The page images are the document's pages: the reader's alone.
+        QFile::setPermissions(m_spoolFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         Q_EMIT began();
     } else {
         discardJob();
         reportError(tr("Cannot start printing."));
     }
+}
+
+QString StandardPrintPerformer::queueRefusal() const
+{
+    const QByteArray queue = m_printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+    if (!dest)
+        return QString();
+    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    QString refusal;
+    if (state && qstrcmp(state, "5") == 0)
+        refusal = tr("The printer %1 is stopped. Ask the staff to start it, or choose another printer.").arg(m_printerName);
+    else if (accepting && qstricmp(accepting, "false") == 0)
+        refusal = tr("The printer %1 does not accept jobs now. Ask the staff, or choose another printer.").arg(m_printerName);
+    cupsFreeDests(1, dest);
+    return refusal;
 }
 
 void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
@@ -139,7 +268,7 @@ void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
         return;
     }
     const QSizeF sheet = m_printer->pageLayout().paintRectPixels(m_printer->resolution()).size();
-    const bool grayscale = m_printer->colorMode() == QPrinter::GrayScale;
+    const bool grayscale = m_grayscale;
     const bool first = m_firstPage;
     m_firstPage = false;
     // Rendering, painting and the engine's compression all happen here, off
@@ -167,6 +296,8 @@ void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
             painter->setViewport(fitted);
             painter->setWindow(image.rect());
             painter->drawImage(QPoint(0, 0), image, image.rect(), Qt::MonoOnly | Qt::ThresholdDither);
+            // The decoded page is freed by now; a scan's bitmap is large,
+            // and the next page needs its room, not more.
             return QString();
         },
         [this](const QString &error) {
@@ -182,6 +313,7 @@ void StandardPrintPerformer::print(int pageNumber, const QByteArray &page)
 void StandardPrintPerformer::abort()
 {
     ++m_generation;
+    m_followTimer->stop();
     discardJob();
 }
 
@@ -214,9 +346,9 @@ StandardPrintPerformer::Submission StandardPrintPerformer::submission() const
         add("sides", "two-sided-short-edge");
         break;
     }
-    if (layout.orientation() == QPageLayout::Landscape)
-        add("landscape", "");
-    const QStringList dialogOptions = m_printer->printEngine()->property(CupsOptionsProperty).toStringList();
+    // A landscape layout needs no option: the spool's sheets are already
+    // landscape, and CUPS would read an empty "landscape" as false.
+    const QStringList dialogOptions = PrintRange::cupsOptions(m_printer.data());
     for (qsizetype i = 0; i + 1 < dialogOptions.size(); i += 2)
         add(dialogOptions.at(i).toLocal8Bit(), dialogOptions.at(i + 1).toLocal8Bit());
     return s;
@@ -244,6 +376,7 @@ void StandardPrintPerformer::end()
     const QString target = m_targetFile;
     const bool toFile = !target.isEmpty() || m_format == QPrinter::PdfFormat;
     QPainter *painter = &m_painter;
+    auto job = std::make_shared<int>(0);
     runOnPool(
         [=]() -> QString {
             // Ending the painter writes the rest of the spool; with a file of
@@ -261,20 +394,88 @@ void StandardPrintPerformer::end()
             for (const auto &option : s.options)
                 options.push_back({const_cast<char *>(option.first.constData()),
                                    const_cast<char *>(option.second.constData())});
-            const int job = cupsPrintFile(s.queue.constData(), QFile::encodeName(spool).constData(),
-                                          s.title.constData(), int(options.size()), options.data());
-            if (job == 0)
+            *job = cupsPrintFile(s.queue.constData(), QFile::encodeName(spool).constData(),
+                                 s.title.constData(), int(options.size()), options.data());
+            if (*job == 0)
                 return tr("Cannot send document to the printer.") + QLatin1Char(' ')
                        + QString::fromLocal8Bit(cupsLastErrorString());
             return QString();
         },
-        [this](const QString &error) {
+        [this, job](const QString &error) {
             discardJob();
-            if (error.isEmpty())
-                Q_EMIT delivered();
-            else
+            if (!error.isEmpty()) {
                 reportError(error);
+                return;
+            }
+            if (*job == 0) {
+                Q_EMIT delivered();
+                return;
+            }
+            m_job = *job;
+            Q_EMIT submitted(m_job);
+            Q_EMIT status(tr("Waiting at the printer..."));
+            follow();
         });
+}
+
+// The scheduler is asked on the pool: it may be slow to answer, and the
+// reader keeps paging meanwhile.
+void StandardPrintPerformer::follow()
+{
+    if (m_job == 0 || m_asking)
+        return;
+    m_asking = true;
+    const QByteArray queue = m_printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const int job = m_job;
+    auto *watcher = new QFutureWatcher<JobReport>(this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        m_asking = false;
+        if (generation != m_generation)
+            return;
+        const JobReport report = watcher->result();
+        if (!report.found) {
+            // A scheduler that keeps no history forgets a job once it is done.
+            followed(IPP_JSTATE_COMPLETED, false, QString());
+        } else {
+            followed(report.state, report.printerStopped, report.reasons);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(&askAfterJob, queue, job));
+}
+
+void StandardPrintPerformer::followed(int state, bool printerStopped, const QString &reasons)
+{
+    switch (state) {
+    case IPP_JSTATE_COMPLETED:
+        m_job = 0;
+        Q_EMIT delivered();
+        return;
+    case IPP_JSTATE_CANCELED:
+        m_job = 0;
+        reportError(tr("the job was cancelled at the printer; nothing is recorded as printed"));
+        return;
+    case IPP_JSTATE_ABORTED:
+        m_job = 0;
+        reportError(tr("the printer gave the job up (%1); nothing is recorded as printed").arg(reasons));
+        return;
+    case IPP_JSTATE_HELD:
+        Q_EMIT status(tr("Held at the printer: it prints once the staff release it"));
+        break;
+    case IPP_JSTATE_STOPPED:
+        Q_EMIT status(tr("Stopped at the printer: it prints once the printer is started again"));
+        break;
+    case IPP_JSTATE_PROCESSING:
+        Q_EMIT status(printerStopped ? tr("Stopped at the printer: it prints once the printer is started again")
+                                     : tr("Printing on the printer..."));
+        break;
+    default:
+        Q_EMIT status(printerStopped ? tr("Stopped at the printer: it prints once the printer is started again")
+                                     : tr("Waiting at the printer..."));
+        break;
+    }
+    m_followTimer->start(s_followInterval);
 }
 
 void StandardPrintPerformer::discardJob()
@@ -291,6 +492,11 @@ void StandardPrintPerformer::discardJob()
         restorePrinter();
     m_spoolDir.reset();
     m_spoolFile.clear();
+#if defined(__GLIBC__)
+    // The job's page images were large; what they held goes back to the
+    // system rather than staying with the viewer.
+    malloc_trim(0);
+#endif
 }
 
 // Clones share the printer: the next job must find the reader's choice.
@@ -298,4 +504,5 @@ void StandardPrintPerformer::restorePrinter()
 {
     m_printer->setOutputFileName(m_targetFile);
     m_printer->setOutputFormat(m_format);
+    m_printer->setColorMode(m_colorMode);
 }

@@ -9,6 +9,7 @@
 #include "print/hotfolderprintperformer.h"
 #include "print/printlitemanager.h"
 #include "print/printstatusitem.h"
+#include "print/printrange.h"
 #include "print/printtask.h"
 #include "print/standardprintperformer.h"
 #include "ui/commandcontext.h"
@@ -123,7 +124,8 @@ AbstractPrintPerformer *PrintCommands::chooseExtendedTarget(QWidget *parent)
     }
 }
 
-AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, bool extendedAllowed)
+AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, bool extendedAllowed, bool fileAllowed,
+                                                           int pageCount)
 {
     if (m_settings && m_settings->printExtended() && extendedAllowed) {
         QMessageBox box(QMessageBox::Question, QString(), ViewerText::tr("Use extended printing?"),
@@ -141,14 +143,22 @@ AbstractPrintPerformer *PrintCommands::createPrintPerformer(QWidget *parent, boo
     printer->setPageOrientation(QPageLayout::Portrait);
     QPrintDialog dialog(printer.data(), parent);
     dialog.setObjectName(QStringLiteral("printDialog"));
+    // The range, the "Pages" field and the page set count the job's pages;
+    // the chosen pages are applied to the job (PrintRange), not by CUPS.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, std::max(1, pageCount));
+    dialog.setFromTo(1, std::max(1, pageCount));
     dialog.setPrintRange(QAbstractPrintDialog::Selection);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    // A file of the pages is a copy of them: only with the download right.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, fileAllowed);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
     dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
     if (Prompter::instance()->exec(dialog) != QDialog::Accepted)
         return nullptr;
-    return new StandardPrintPerformer(printer, parent);
+    auto *performer = new StandardPrintPerformer(printer, parent);
+    performer->setFileOutputAllowed(fileAllowed);
+    return performer;
 }
 
 void PrintCommands::addPrintTask(PrintTask *task)
@@ -189,14 +199,32 @@ bool PrintCommands::confirmLargeJob(int pages, AbstractPrintPerformer *performer
            == QMessageBox::Yes;
 }
 
-bool PrintCommands::submit(const QList<Job> &jobs, bool extendedAllowed)
+bool PrintCommands::submit(QList<Job> jobs, bool extendedAllowed, bool fileAllowed)
 {
-    int total = 0;
-    for (const Job &job : jobs)
-        total += int(job.pages.size());
-    AbstractPrintPerformer *performer = createPrintPerformer(m_context->dialogParent(), extendedAllowed);
+    int longest = 0;
+    for (const Job &job : std::as_const(jobs))
+        longest = std::max(longest, int(job.pages.size()));
+    AbstractPrintPerformer *performer =
+        createPrintPerformer(m_context->dialogParent(), extendedAllowed, fileAllowed, longest);
     if (!performer)
         return false;
+    // The dialog's range decides which pages go on paper, and so which are
+    // recorded; the queue is not told it again.
+    if (auto *standard = qobject_cast<StandardPrintPerformer *>(performer)) {
+        const PrintRange range = PrintRange::take(standard->printer().data());
+        for (Job &job : jobs)
+            job.pages = range.apply(job.pages);
+        jobs.removeIf([](const Job &job) { return job.pages.isEmpty(); });
+        if (jobs.isEmpty()) {
+            delete performer;
+            nothingToPrint(ViewerText::tr("The pages chosen in the print dialog are not among the pages to print. "
+                                          "Nothing is printed."));
+            return false;
+        }
+    }
+    int total = 0;
+    for (const Job &job : std::as_const(jobs))
+        total += int(job.pages.size());
     if (!confirmLargeJob(total, performer)) {
         delete performer;
         return false;
@@ -207,7 +235,8 @@ bool PrintCommands::submit(const QList<Job> &jobs, bool extendedAllowed)
     for (const Job &job : jobs) {
         AbstractPrintPerformer *own = jobs.size() == 1 ? performer : model->clone();
         model = own;
-        report(job.log);
+        const QString path = job.document ? job.document->url().path() : job.url.path();
+        report(job.log.arg(path, QString::number(job.shownNumber ? job.shownNumber : int(job.pages.size()))));
         // A document named by its address is opened afresh by its task.
         const QSharedPointer<Document> document = job.document
             ? job.document
@@ -239,9 +268,8 @@ void PrintCommands::print()
         nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
         return;
     }
-    submit({{document, {}, pages,
-             QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size())}},
-           document->printExRight());
+    submit({{document, {}, pages, QStringLiteral("Printing %2 pages of document %1")}}, document->printExRight(),
+           document->downloadRight());
 }
 
 void PrintCommands::printCurrentPage()
@@ -255,8 +283,8 @@ void PrintCommands::printCurrentPage()
         return;
     }
     submit({{document, {}, {page},
-             QStringLiteral("Printing current page %2 of document %1").arg(document->url().path()).arg(page)}},
-           document->printExRight());
+             QStringLiteral("Printing current page %2 of document %1"), page}},
+           document->printExRight(), document->downloadRight());
 }
 
 void PrintCommands::printThumbnails()
@@ -280,9 +308,8 @@ void PrintCommands::printThumbnails()
     }
     if (pages.isEmpty())
         return;
-    submit({{document, {}, pages,
-             QStringLiteral("Printing %2 pages of document %1").arg(document->url().path()).arg(pages.size())}},
-           document->printExRight());
+    submit({{document, {}, pages, QStringLiteral("Printing %2 pages of document %1")}}, document->printExRight(),
+           document->downloadRight());
 }
 
 void PrintCommands::printBasket()
@@ -301,14 +328,15 @@ void PrintCommands::printBasket()
             pages << number.toInt();
         total += int(pages.size());
         const QUrl url = map.value(QStringLiteral("url")).toUrl();
-        jobs.append({{}, url, pages,
-                     QStringLiteral("Printing %2 pages of document %1 from basket").arg(url.path()).arg(pages.size())});
+        jobs.append({{}, url, pages, QStringLiteral("Printing %2 pages of document %1 from basket")});
     }
     if (total == 0) {
         nothingToPrint(ViewerText::tr("There is no permitted pages among selection. Cannot print them."));
         return;
     }
-    submit(jobs, true);
+    // The documents' download rights are known only once each task opened
+    // its document: a basket is never printed to a file.
+    submit(jobs, true, false);
 }
 
 bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &document, const QStringList &entries)
@@ -325,9 +353,6 @@ bool PrintCommands::printLaunchFilePages(const QSharedPointer<Document> &documen
                                       "Nothing is printed."));
         return false;
     }
-    return submit({{document, {}, pages,
-                    QStringLiteral("Printing %2 pages of document %1 from vmo-file")
-                        .arg(document->url().path())
-                        .arg(pages.size())}},
-                  document->printExRight());
+    return submit({{document, {}, pages, QStringLiteral("Printing %2 pages of document %1 from vmo-file")}},
+                  document->printExRight(), document->downloadRight());
 }

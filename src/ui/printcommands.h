@@ -40,8 +40,11 @@ public:
 
     // Lets the reader choose where to print: an extended target when the
     // settings offer one and extendedAllowed, otherwise a system printer
-    // through the print dialog. Null when cancelled or nothing is usable.
-    AbstractPrintPerformer *createPrintPerformer(QWidget *parent, bool extendedAllowed);
+    // through the print dialog, which offers "Print to File" only when
+    // fileAllowed (the reader may download the document) and counts the
+    // job's pages 1 to pageCount. Null when cancelled or nothing is usable.
+    AbstractPrintPerformer *createPrintPerformer(QWidget *parent, bool extendedAllowed, bool fileAllowed = false,
+                                                 int pageCount = 1);
     // Shows the task in the queue area and queues it; the task takes its
     // performer as a child.
     void addPrintTask(PrintTask *task);
@@ -68,17 +71,21 @@ private:
     void warn(QWidget *parent, const QString &problem, const QString &advice);
     void report(const QString &message) const;
     // One document's pages to print: an open document, or one a task opens
-    // by its address; log is what the event log says of it.
+    // by its address; log is what the event log says of it, %1 the
+    // document's path, %2 shownNumber or else the count of pages printed.
     struct Job {
         QSharedPointer<Document> document;
         QUrl url;
         QList<int> pages;
         QString log;
+        int shownNumber = 0;
     };
     // Every print command ends here: the reader chooses a target, a job of
     // many sheets asks first, then each job is logged and queued with a
     // performer of its own. False when nothing was queued.
-    bool submit(const QList<Job> &jobs, bool extendedAllowed);
+    // The pages the print dialog's range keeps are printed, fileAllowed
+    // lets the dialog print to a file.
+    bool submit(QList<Job> jobs, bool extendedAllowed, bool fileAllowed);
     // A job of more sheets than the machine-wide limit asks first; false
     // when the reader declined.
     bool confirmLargeJob(int pages, AbstractPrintPerformer *performer);

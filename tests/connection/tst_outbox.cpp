@@ -8,6 +8,7 @@
 #include "remoting/request.h"
 
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -171,6 +172,39 @@ private slots:
         QCOMPARE(claimAll(next).size(), 0);
         next.release(42);
         QCOMPARE(pages(claimAll(next)), QList<int>{6});
+    }
+
+    // Records of print jobs a viewer left waiting at the printer are
+    // settled by the next viewer's start: a completed job's go out, a
+    // cancelled or given-up job's, and those of a job still held after the
+    // keeping time, are not made; a job still waiting keeps its own.
+    void heldJobsSettledAtTheNextStart()
+    {
+        const QDateTime old = QDateTime::currentDateTime().addDays(-31);
+        {
+            Outbox first(m_path);
+            const QList<std::pair<int, int>> held{{1, 101}, {2, 102}, {3, 103}, {4, 104}, {5, 105}};
+            for (const auto &[page, job] : held) {
+                Registration printed = pageView(page, page == 4 ? old : QDateTime::currentDateTime());
+                printed.action = QStringLiteral("print");
+                printed.heldJob = job;
+                first.store(printed);
+            }
+            first.flush();
+        }
+        // 101 completed, 102 cancelled, 103 given up, 104 held too long,
+        // 105 still waiting at the printer.
+        const QMap<int, int> states{{101, 9}, {102, 7}, {103, 8}, {104, 4}, {105, 3}};
+        Outbox next(m_path);
+        QSignalSpy notPrinted(&next, &Outbox::notPrinted);
+        next.settleHeldJobs([states](int job) { return states.value(job); });
+        QVERIFY(notPrinted.wait(5000));
+        QList<Registration> dropped = notPrinted.first().at(0).value<QList<Registration>>();
+        QCOMPARE(pages(dropped), (QList<int>{2, 3, 4}));
+        QCOMPARE(dropped.first().heldJob, 102);
+        QCOMPARE(pages(claimAll(next)), QList<int>{1});
+        next.release(105);
+        QCOMPARE(pages(claimAll(next)), QList<int>{5});
     }
 
     void keptTooLongExpires()

@@ -21,6 +21,7 @@ public:
 
     QString printerName() const override { return QStringLiteral("Recorder"); }
     AbstractPrintPerformer *clone() const override { return new RecordingPerformer; }
+    int copies() const override { return copyCount; }
 
     QStringList calls;      // "begin file title", "print n empty", "end", "abort"
     QList<int> printedPages;
@@ -29,6 +30,7 @@ public:
     int failPage = 0;       // print of this page fails
     bool failEnd = false;
     bool hold = false;      // print answers only when release() is called
+    int copyCount = 1;
 
     void release() { Q_EMIT printed(); }
 

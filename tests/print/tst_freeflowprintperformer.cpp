@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <memory>
 
 class tst_FreeFlowPrintPerformer : public QObject
 {
@@ -49,7 +52,13 @@ class tst_FreeFlowPrintPerformer : public QObject
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
+    void init()
+    {
+        // A job folder that a failed or dropped job removes on the pool goes
+        // before the next test clears the hot folder.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path()));
+    }
 
     // Two pages of "annals", titled Annals: the page files, and the ticket
     // next to the job folder with the server's view of them.
@@ -169,7 +178,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << "annals" << "annals";
         QTest::newRow("line breaks and separator") << "a;b\r\nc" << "a_b__c";
-        QTest::newRow("path separators") << "../x\\y" << ".._x_y";
+        // A leading dot would hide the folder from the shop.
+        QTest::newRow("path separators") << "../x\\y" << "_._x_y";
+        QTest::newRow("leading dot") << ".annals" << "_annals";
     }
 
     void jobFolderName()
@@ -189,7 +200,43 @@ private Q_SLOTS:
         performer.begin(QStringLiteral("annals"), QString());
         QCOMPARE(began.size(), 0);
         QCOMPARE(error.size(), 1);
-        QCOMPARE(error[0][0].toString(), QStringLiteral("Connot create subdirectory within hot folder"));
+        QCOMPARE(error[0][0].toString(), QStringLiteral("Cannot create subdirectory within hot folder"));
+    }
+
+    // An aborted job, or one dropped with its performer (the reader's
+    // Abort, quitting), leaves no folder that the server would never take
+    // and that would refuse the next job of the document.
+    void abortedJobRemovesItsFolder_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("aborted") << false;
+        QTest::newRow("performer dropped") << true;
+    }
+
+    void abortedJobRemovesItsFolder()
+    {
+        QFETCH(bool, destroy);
+        auto performer = std::make_unique<FreeFlowPrintPerformer>(profile());
+        QSignalSpy began(performer.get(), &AbstractPrintPerformer::began);
+        performer->begin(QStringLiteral("annals"), QStringLiteral("Annals"));
+        QCOMPARE(began.size(), 1);
+        QVERIFY(printPage(*performer, 1, TestPdf::make()));
+        const QString folder = QDir(profile().path).filePath(QStringLiteral("annals"));
+        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("1.pdf"))));
+        if (destroy)
+            performer.reset();
+        else
+            performer->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 10000);
+        QVERIFY(!QFile::exists(QDir(profile().path).filePath(QStringLiteral("annals.csv"))));
+
+        FreeFlowPrintPerformer next(profile());
+        QSignalSpy nextBegan(&next, &AbstractPrintPerformer::began);
+        next.begin(QStringLiteral("annals"), QStringLiteral("Annals"));
+        QCOMPARE(nextBegan.size(), 1);
+        QVERIFY(endJob(next));
+        // A delivered job's folder stays for the server.
+        QVERIFY(QFileInfo::exists(folder));
     }
 
     // A page file that takes less than its bytes (here a full device) is a

@@ -79,6 +79,9 @@ private Q_SLOTS:
         QTest::newRow("extension") << "annals.pdf" << "annals-20110303140509.pdf";
         QTest::newRow("no extension") << "annals" << "annals-20110303140509.pdf";
         QTest::newRow("two dots") << "annals.vol1.pdf" << "annals.vol1-20110303140509.pdf";
+        // What a shop's watcher would choke on or never see.
+        QTest::newRow("line break and ';'") << "ann\nals;1.pdf" << "ann_als_1-20110303140509.pdf";
+        QTest::newRow("leading dot") << ".annals.pdf" << "_annals-20110303140509.pdf";
     }
 
     void fileName()

@@ -17,7 +17,9 @@
 #include "docserver/requestdispatcher.h"
 #include "document/document.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -329,9 +331,72 @@ private Q_SLOTS:
             QCOMPARE(runToEnd(task).last(), QStringLiteral("Print error: not delivered"));
         }
         settleRegistrations(document);
-        QCOMPARE(printAccesses(0), 2);
+        // The document print too is recorded only for a job on paper: the
+        // one of the settling job.
+        QCOMPARE(printAccesses(0), 1);
         QCOMPARE(printAccesses(1), 0);
         QCOMPARE(printAccesses(2), 0);
+    }
+
+    // Each sheet is one record: a page printed in two copies is recorded
+    // twice, the document once.
+    void eachCopyIsRecorded()
+    {
+        const QSharedPointer<Document> document = book();
+        auto *performer = new RecordingPerformer;
+        performer->copyCount = 2;
+        auto *task = new PrintTask(document, {3, 1}, performer);
+        performer->setParent(task);
+        runToEnd(task);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(3), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(printAccesses(1), 2, 10000);
+        QCOMPARE(printAccesses(0), 1);
+    }
+
+    // A server that cannot serve a page (303) is asked again after growing
+    // pauses, a few times, and a login lost twice on one page (301) is not
+    // waited out again: the job ends with the server's text, and the next
+    // job in the queue starts.
+    void pageFaultsThatWouldLoopEndTheJob_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("303") << 303 << PrintTask::UnavailableTries + 1
+                             << "Print error: the server could not serve page 1 after 5 tries (303 Database busy)";
+        QTest::newRow("301") << 301 << 2
+                             << "Print error: the server ended the login again while page 1 was fetched "
+                                "(301 Database busy)";
+    }
+
+    void pageFaultsThatWouldLoopEndTheJob()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, asked);
+        QFETCH(QString, text);
+        PrintTask::setRetryInterval(20);
+        Connection::setPauseSeam([](int) { return 1; });
+        const auto restore = qScopeGuard([] { Connection::setPauseSeam({}); });
+        PeerFixture peer;
+        peer.peer.reply(QStringLiteral("Document"), QStringLiteral("open"), information());
+        for (int i = 0; i < asked + 3; ++i)
+            peer.peer.fail(QStringLiteral("Document"), QStringLiteral("getPage"),
+                           Remoting::Fault(fault, QStringLiteral("Database busy")));
+        QSharedPointer<Document> document(new Document(peer.connection, peer.documentUrl()), &QObject::deleteLater);
+        QSignalSpy opened(document.data(), &Document::opened);
+        document->open();
+        QVERIFY(opened.wait(10000));
+        auto *performer = new RecordingPerformer;
+        auto *task = new PrintTask(document, {1}, performer);
+        performer->setParent(task);
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList texts = runToEnd(task);
+        QCOMPARE(texts.last(), text);
+        QCOMPARE(peer.calls(QStringLiteral("Document.getPage")).size(), asked);
+        // The pauses grew: 20, 40, 80 and 160 ms for 303.
+        if (fault == 303)
+            QVERIFY(clock.elapsed() >= 300);
     }
 
     // A page answered empty, or refused with a fault that has no way of its

@@ -2,7 +2,9 @@
 // no blank first sheet, landscape pages turned to fill a portrait sheet,
 // grey scale when the printer asks for it, print images of bounded size
 // whatever the page's shape, a job that reaches its file only when it ends,
-// and its failures.
+// pages turned by their own /Rotate printed upright, and its failures. The
+// jobs go to files, so the performers here may write them (the reader's
+// download right).
 
 #include "document/rendercap.h"
 #include "print/standardprintperformer.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void sheetsAndTurning()
     {
         StandardPrintPerformer performer(printer(QStringLiteral("job.pdf")));
+        performer.setFileOutputAllowed(true);
         QVERIFY(printJob(performer, {TestPdf::make(595, 842), TestPdf::make(842, 595)}));
         const QList<QImage> out = sheets(m_dir.filePath(QStringLiteral("job.pdf")));
         QCOMPARE(out.size(), 2);
@@ -88,11 +91,37 @@ private Q_SLOTS:
         QVERIFY(!dark(out[1], 0.03, 0.2));
     }
 
+    // A portrait page that its own /Rotate lays on its side prints as it
+    // was made: upright on a portrait sheet, the bar at its upper left,
+    // whichever way the quarter turn goes.
+    void rotatedPagePrintsUpright_data()
+    {
+        QTest::addColumn<int>("degrees");
+        QTest::newRow("/Rotate 90") << 90;
+        QTest::newRow("/Rotate 270") << 270;
+    }
+
+    void rotatedPagePrintsUpright()
+    {
+        QFETCH(int, degrees);
+        const QString name = QStringLiteral("rotated%1.pdf").arg(degrees);
+        StandardPrintPerformer performer(printer(name));
+        performer.setFileOutputAllowed(true);
+        QVERIFY(printJob(performer, {TestPdf::rotated(TestPdf::make(595, 842), degrees)}));
+        const QImage sheet = sheets(m_dir.filePath(name)).value(0);
+        QVERIFY(!sheet.isNull());
+        QVERIFY(sheet.height() > sheet.width());
+        QVERIFY(dark(sheet, 0.1, 0.05));
+        QVERIFY(!dark(sheet, 0.9, 0.05));
+        QVERIFY(!dark(sheet, 0.1, 0.95));
+    }
+
     // A square page on a portrait sheet fills its width and stays square,
     // centred: nothing of the page is stretched to the sheet's height.
     void pageKeepsItsProportions()
     {
         StandardPrintPerformer performer(printer(QStringLiteral("square.pdf")));
+        performer.setFileOutputAllowed(true);
         QVERIFY(printJob(performer, {TestPdf::withMediaBox(redPage(), 595, 595)}));
         const QImage sheet = sheets(m_dir.filePath(QStringLiteral("square.pdf"))).value(0);
         QVERIFY(!sheet.isNull());
@@ -120,6 +149,7 @@ private Q_SLOTS:
         QFETCH(bool, grey);
         const QString name = QStringLiteral("mode%1.pdf").arg(mode);
         StandardPrintPerformer performer(printer(name, QPrinter::ColorMode(mode)));
+        performer.setFileOutputAllowed(true);
         QVERIFY(printJob(performer, {redPage()}));
         const QImage sheet = sheets(m_dir.filePath(name)).value(0);
         QVERIFY(!sheet.isNull());
@@ -153,7 +183,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(StandardPrintPerformer::renderResolution(sheet, page) - dpi) < 0.5);
     }
 
-    // What the print dialog chose reaches the queue with the job.
+    // What the print dialog chose reaches the queue with the job. A
+    // landscape layout is not told again: the job's sheets are landscape
+    // already, and an empty "landscape" reads as false to CUPS.
     void cupsOptionsFromTheDialog()
     {
         QSharedPointer<QPrinter> p = printer(QStringLiteral("options.pdf"));
@@ -162,10 +194,11 @@ private Q_SLOTS:
         p->setCopyCount(3);
         p->setCollateCopies(true);
         StandardPrintPerformer performer(p);
+        performer.setFileOutputAllowed(true);
         using Option = std::pair<QByteArray, QByteArray>;
         QCOMPARE(performer.cupsOptions(),
                  (QList<Option>{{"media", "A5"}, {"copies", "3"}, {"Collate", "True"},
-                                {"sides", "one-sided"}, {"landscape", ""}}));
+                                {"sides", "one-sided"}}));
         p->setCopyCount(1);
         p->setPageOrientation(QPageLayout::Portrait);
         QCOMPARE(performer.cupsOptions(), (QList<Option>{{"media", "A5"}, {"sides", "one-sided"}}));
@@ -204,6 +237,7 @@ private Q_SLOTS:
     {
         QSharedPointer<QPrinter> p = printer(QStringLiteral("none/there/job.pdf"));
         StandardPrintPerformer performer(p);
+        performer.setFileOutputAllowed(true);
         QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
         QSignalSpy began(&performer, &AbstractPrintPerformer::began);
         performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
@@ -229,6 +263,7 @@ private Q_SLOTS:
         const QString target = m_dir.filePath(QStringLiteral("aborted%1.pdf").arg(destroy));
         QSharedPointer<QPrinter> p = printer(QFileInfo(target).fileName());
         auto *performer = new StandardPrintPerformer(p);
+        performer->setFileOutputAllowed(true);
         QSignalSpy error(performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
         QSignalSpy printed(performer, &AbstractPrintPerformer::printed);
         QSignalSpy delivered(performer, &AbstractPrintPerformer::delivered);
@@ -268,6 +303,7 @@ private Q_SLOTS:
     {
         const QString target = m_dir.filePath(QStringLiteral("empty.pdf"));
         StandardPrintPerformer performer(printer(QStringLiteral("empty.pdf")));
+        performer.setFileOutputAllowed(true);
         QVERIFY(printJob(performer, {}));
         QVERIFY(!QFile::exists(target));
     }
@@ -277,6 +313,7 @@ private Q_SLOTS:
     void unrenderablePageIsAnError()
     {
         StandardPrintPerformer performer(printer(QStringLiteral("broken.pdf")));
+        performer.setFileOutputAllowed(true);
         QSignalSpy error(&performer, qOverload<const QString &>(&AbstractPrintPerformer::error));
         performer.begin(QStringLiteral("book.pdf"), QStringLiteral("Book"));
         performer.print(4, QByteArray("%PDF-1.4 no page here"));

@@ -12,7 +12,10 @@
 
 #include <poppler-qt6.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
@@ -24,7 +27,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <functional>
 
 class tst_PrintCommands : public QObject
 {
@@ -35,6 +41,7 @@ class tst_PrintCommands : public QObject
     std::unique_ptr<ScriptedPrompter> m_prompter;
     QTemporaryDir m_output;
     int m_printDialogs = 0;
+    bool m_printToFileOffered = false;
 
     DocumentWidget *widget() const { return m_viewer.widget.get(); }
     QAction *action(const char *name) const { return m_viewer.action(name); }
@@ -47,13 +54,25 @@ class tst_PrintCommands : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(widget()->document()->state(), Document::Opened, 20000);
     }
 
-    // The range dialog gets range; the print dialog prints into a PDF file.
-    void answerDialogs(const QString &range = QString(), bool printAccepted = true)
+    // The range dialog gets range; the print dialog prints into a PDF file
+    // (the reader may download), or, when choose is given, on the queue it
+    // starts on (the machine's default), with the widgets as choose set
+    // them and written on the printer by the dialog's own accept().
+    void answerDialogs(const QString &range = QString(), bool printAccepted = true,
+                       const std::function<void(QPrintDialog &)> &choose = {})
     {
-        m_prompter->dialogHandler = [this, range, printAccepted](QDialog &dialog) {
+        m_prompter->dialogHandler = [this, range, printAccepted, choose](QDialog &dialog) {
             if (auto *print = qobject_cast<QPrintDialog *>(&dialog)) {
                 ++m_printDialogs;
-                print->printer()->setOutputFileName(outputFile());
+                m_printToFileOffered = print->testOption(QAbstractPrintDialog::PrintToFile);
+                if (choose) {
+                    print->show();
+                    choose(*print);
+                    print->accept();
+                    print->hide();
+                } else {
+                    print->printer()->setOutputFileName(outputFile());
+                }
                 return printAccepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
             QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("m_editPages")), range);
@@ -385,6 +404,124 @@ private Q_SLOTS:
         QVERIFY(logged(QStringLiteral("Printing 3 pages of document /book.pdf from vmo-file")));
         QTRY_VERIFY_WITH_TIMEOUT(tasks().isEmpty(), 30000);
         QCOMPARE(pageCount(outputFile()), 3);
+    }
+
+    // "Print to File" is a copy of the pages on disk: offered only to a
+    // reader who may download the document.
+    void printToFileOnlyWithTheDownloadRight_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("download right") << "reader" << true;
+        QTest::newRow("no download right") << "limited" << false;
+    }
+
+    void printToFileOnlyWithTheDownloadRight()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, offered);
+        openAs(reader, QStringLiteral("/collection/scans.pdf"));
+        answerDialogs(QString(), false);
+        m_printToFileOffered = !offered;
+        selectThumbnails(0, 0);
+        action("actionPrintThumbnails")->trigger();
+        QCOMPARE(m_printDialogs, 1);
+        QCOMPARE(m_printToFileOffered, offered);
+    }
+
+    // The dialog's own range widgets, as a reader sets them, choose among
+    // the job's pages (here pages 2 to 5 of the book): what is queued, and
+    // so recorded, is what the range keeps.
+    void dialogRangeChoosesThePages_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int>>("printed");
+        QTest::newRow("Pages 1,3-4") << "pages" << QList<int>{2, 4, 5};
+        QTest::newRow("from 2 to 3") << "range" << QList<int>{3, 4};
+        QTest::newRow("from 1 to 1") << "single" << QList<int>{2};
+        QTest::newRow("all, odd pages") << "odd" << QList<int>{2, 4};
+        QTest::newRow("from 2 to 4, odd pages") << "range odd" << QList<int>{4};
+    }
+
+    void dialogRangeChoosesThePages()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<int>, printed);
+        openAs(QStringLiteral("reader"));
+        answerDialogs(QStringLiteral("2-5"), true, [how](QPrintDialog &dialog) {
+            auto *from = dialog.findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog.findChild<QSpinBox *>(QStringLiteral("to"));
+            QVERIFY(from && to);
+            // The job has four pages: the range counts 1 to 4.
+            QCOMPARE(to->maximum(), 4);
+            if (how == QLatin1String("pages")) {
+                dialog.findChild<QRadioButton *>(QStringLiteral("pagesRadioButton"))->setChecked(true);
+                dialog.findChild<QLineEdit *>(QStringLiteral("pagesLineEdit"))->setText(QStringLiteral("1,3-4"));
+                return;
+            }
+            if (how.startsWith(QLatin1String("range")) || how == QLatin1String("single")) {
+                dialog.findChild<QRadioButton *>(QStringLiteral("printRange"))->setChecked(true);
+                from->setValue(how == QLatin1String("single") ? 1 : 2);
+                to->setValue(how == QLatin1String("single") ? 1 : how == QLatin1String("range") ? 3 : 4);
+            } else {
+                dialog.findChild<QRadioButton *>(QStringLiteral("printAll"))->setChecked(true);
+            }
+            if (how.endsWith(QLatin1String("odd"))) {
+                auto *set = dialog.findChild<QComboBox *>(QStringLiteral("pageSetCombo"));
+                set->setEnabled(true);
+                set->setCurrentIndex(1);
+            }
+        });
+        action("actionPrint")->trigger();
+        QCOMPARE(m_printDialogs, 1);
+        QCOMPARE(tasks().size(), 1);
+        QCOMPARE(tasks().first()->pages(), printed);
+        QTRY_VERIFY_WITH_TIMEOUT(tasks().isEmpty(), 60000);
+    }
+
+    // Every print command asks before a job of more sheets (pages times
+    // copies) than the limit, and queues nothing on "No".
+    void largeJobAsksForEveryCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("sheets");
+        QTest::newRow("range") << "range" << 1 << 3;
+        QTest::newRow("current page, 99 copies") << "current" << 99 << 99;
+        QTest::newRow("thumbnails, 2 copies") << "thumbnails" << 2 << 4;
+        QTest::newRow("launch file") << "launch" << 1 << 3;
+    }
+
+    void largeJobAsksForEveryCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, copies);
+        QFETCH(int, sheets);
+        m_viewer.settings->setPrintConfirmAbove(2);
+        const auto restore = qScopeGuard([this] { m_viewer.settings->setPrintConfirmAbove(50); });
+        answerDialogs(QStringLiteral("1-3"), true, [copies](QPrintDialog &dialog) {
+            dialog.findChild<QSpinBox *>(QStringLiteral("copies"))->setValue(copies);
+        });
+        m_prompter->boxAnswer = int(QMessageBox::No);
+        if (command == QLatin1String("launch")) {
+            widget()->openFile(m_server.launchFile(QStringLiteral("reader"),
+                                                   QStringLiteral("<is_print>true</is_print><print_pages>1,2,3</print_pages>")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_prompter->boxes.size(), 1, 20000);
+        } else {
+            openAs(QStringLiteral("reader"));
+            if (command == QLatin1String("range")) {
+                action("actionPrint")->trigger();
+            } else if (command == QLatin1String("current")) {
+                action("actionPrintCurrentPage")->trigger();
+            } else {
+                selectThumbnails(0, 1);
+                action("actionPrintThumbnails")->trigger();
+            }
+        }
+        QCOMPARE(m_printDialogs, 1);
+        QCOMPARE(m_prompter->boxes.size(), 1);
+        QCOMPARE(m_prompter->boxes.first().text, QStringLiteral("This job prints %1 sheets. Print them all?").arg(sheets));
+        QVERIFY(tasks().isEmpty());
     }
 };
 
