@@ -98,6 +98,8 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     readAloud->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     m_readAloud = new ReadAloud(readAloud, m_readout, m_navigator, this);
     m_readAloud->setEngine(SpeechEngine::createSystemEngine(this));
+    connect(m_readAloud, &ReadAloud::unavailable, this,
+            [this](const QString &reason) { Q_EMIT statusChanged(reason, 0); });
     nameViewerControls(ui);
 
     m_progressMovie->setCacheMode(QMovie::CacheAll);
