@@ -10,6 +10,7 @@
 #include "ui/documentopener.h"
 #include "ui/navigator.h"
 #include "ui/pageitem.h"
+#include "ui/pagenotice.h"
 #include "ui/pagenumberfield.h"
 #include "ui/pagepipeline.h"
 #include "ui/pagereadout.h"
@@ -91,7 +92,9 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     // The scene's items have no accessible objects: the view speaks for the
     // page.
     PageViewAccessible::install();
+    PageNotice::install();
     m_readout = new PageReadout(ui->graphicsView);
+    new PageNotice(m_readout, ui->graphicsView);
     m_keys = new PageViewKeys(ui->graphicsView, m_navigator, m_scaler, this);
     auto *readAloud = new QAction(tr("Read aloud"), this);
     readAloud->setObjectName(QStringLiteral("actionReadAloud"));

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QFocusFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -187,6 +188,29 @@ private Q_SLOTS:
         QCOMPARE(m_viewer.navigator()->current(), 5);
         QCOMPARE(m_viewer.widget->focusWidget(), view());
         QTRY_VERIFY(frame->isVisible());
+    }
+
+    // Every turn appears as a notification saying which page is shown: a
+    // screen reader speaks it as it appears, where a change of the view's own
+    // name goes unspoken.
+    void pageTurnAppearsAsANotification()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        auto *notice = view()->findChild<QLabel *>(QStringLiteral("pageNotice"));
+        QVERIFY(notice);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Notification);
+        m_viewer.navigator()->setCurrent(3);
+        // Not before the page is there.
+        QVERIFY(notice->isHidden() || notice->text() != QStringLiteral("Page 3 of 40"));
+        QVERIFY(m_viewer.waitForPage(3));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Page 3 of 40"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Page 3 of 40"));
+        // It leaves the page free again.
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 5000);
+        QCOMPARE(QApplication::focusWidget(), view());
     }
 
     void spaceReadsOnAndTurnsThePage()
