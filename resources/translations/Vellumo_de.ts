@@ -333,10 +333,6 @@ Fortfahren?</translation>
         <translation>Merkliste</translation>
     </message>
     <message>
-        <source>Selected pages</source>
-        <translation>Markierte Seiten</translation>
-    </message>
-    <message>
         <source>Print queue</source>
         <translation>Druckwarteschlange</translation>
     </message>
@@ -451,6 +447,18 @@ Fortfahren?</translation>
     <message>
         <source>The server does not answer. Trying again in %1 s…</source>
         <translation>Der Server antwortet nicht. Neuer Versuch in %1 s…</translation>
+    </message>
+    <message>
+        <source>Page area</source>
+        <translation>Seitenbereich</translation>
+    </message>
+    <message>
+        <source>Selected pages: %1</source>
+        <translation>Ausgewählte Seiten: %1</translation>
+    </message>
+    <message>
+        <source>The speech engine cannot speak: %1</source>
+        <translation>Die Sprachausgabe kann nicht sprechen: %1</translation>
     </message>
 </context>
 <context>
@@ -754,6 +762,10 @@ Fortfahren?</translation>
         <source>Remove folder</source>
         <translation>Ordner entfernen</translation>
     </message>
+    <message>
+        <source>Hot folders</source>
+        <translation>Hotfolder</translation>
+    </message>
 </context>
 <context>
     <name>FreeFlowPrintPerformer</name>
@@ -810,6 +822,10 @@ Fortfahren?</translation>
     <message>
         <source>Remove profile</source>
         <translation>Profil entfernen</translation>
+    </message>
+    <message>
+        <source>FreeFlow profiles</source>
+        <translation>FreeFlow-Profile</translation>
     </message>
 </context>
 <context>
@@ -1367,6 +1383,10 @@ Fortfahren?</translation>
     <message>
         <source>Move bottom</source>
         <translation>Ganz nach unten verschieben</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
     </message>
 </context>
 <context>

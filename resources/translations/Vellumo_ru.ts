@@ -333,10 +333,6 @@ Continue?</source>
         <translation>Корзина</translation>
     </message>
     <message>
-        <source>Selected pages</source>
-        <translation>Отмеченные страницы</translation>
-    </message>
-    <message>
         <source>Print queue</source>
         <translation>Очередь печати</translation>
     </message>
@@ -451,6 +447,18 @@ Continue?</source>
     <message>
         <source>The server does not answer. Trying again in %1 s…</source>
         <translation>Сервер не отвечает. Повторная попытка через %1 с…</translation>
+    </message>
+    <message>
+        <source>Page area</source>
+        <translation>Область страницы</translation>
+    </message>
+    <message>
+        <source>Selected pages: %1</source>
+        <translation>Отмечено страниц: %1</translation>
+    </message>
+    <message>
+        <source>The speech engine cannot speak: %1</source>
+        <translation>Синтезатор речи не может говорить: %1</translation>
     </message>
 </context>
 <context>
@@ -754,6 +762,10 @@ Continue?</source>
         <source>Remove folder</source>
         <translation>Удалить папку</translation>
     </message>
+    <message>
+        <source>Hot folders</source>
+        <translation>Папки горячей печати</translation>
+    </message>
 </context>
 <context>
     <name>FreeFlowPrintPerformer</name>
@@ -810,6 +822,10 @@ Continue?</source>
     <message>
         <source>Remove profile</source>
         <translation>Удалить профиль</translation>
+    </message>
+    <message>
+        <source>FreeFlow profiles</source>
+        <translation>Профили FreeFlow</translation>
     </message>
 </context>
 <context>
@@ -1367,6 +1383,10 @@ Continue?</source>
     <message>
         <source>Move bottom</source>
         <translation>Переместить в конец</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Серверы</translation>
     </message>
 </context>
 <context>
