@@ -5,6 +5,7 @@
 #include "document/document.h"
 #include "ui/flowlayout.h"
 #include "ui/navigator.h"
+#include "ui/viewertext.h"
 #include "ui_documentwidget.h"
 
 #include <QMenu>
@@ -47,14 +48,14 @@ void BasketPanel::setBasket(Basket *basket)
     m_basket = basket;
     if (!basket) {
         ui->treeViewBasket->setModel(nullptr);
-        ui->labelCheckedPages->setNum(0);
+        showCheckedCount(0);
         updateBasketActions();
         return;
     }
     ui->treeViewBasket->setModel(basket->model());
     ui->treeViewBasket->expand(basket->model()->index(0, 0));
-    connect(basket, &Basket::checkedChanged, ui->labelCheckedPages, qOverload<int>(&QLabel::setNum));
-    ui->labelCheckedPages->setNum(0);
+    connect(basket, &Basket::checkedChanged, this, &BasketPanel::showCheckedCount);
+    showCheckedCount(0);
     if (const QSharedPointer<Connection> connection = basket->connection()) {
         connect(connection.data(), &Connection::established, this, &BasketPanel::setupBasketActions,
                 Qt::UniqueConnection);
@@ -145,4 +146,11 @@ void BasketPanel::refreshBasket()
         Q_EMIT serverWanted();
     if (m_document)
         m_document->refreshFavourites();
+}
+
+void BasketPanel::showCheckedCount(int count)
+{
+    ui->labelCheckedPages->setNum(count);
+    // A screen reader reads the name, not the number beside its label.
+    ui->labelCheckedPages->setAccessibleName(ViewerText::tr("Selected pages: %1").arg(count));
 }

@@ -47,6 +47,8 @@ Q_SIGNALS:
     void serverWanted();
 
 private:
+    void showCheckedCount(int count);
+
     Ui::DocumentWidgetClass *ui;
     Navigator *m_navigator;
     QPointer<Basket> m_basket;

@@ -12,6 +12,7 @@
 #include "ui/navigator.h"
 #include "ui/nextpaint.h"
 #include "ui/pageitem.h"
+#include "ui/pagenotice.h"
 #include "ui/pagenumberfield.h"
 #include "ui/pagepipeline.h"
 #include "ui/pagereadout.h"
@@ -103,13 +104,17 @@ DocumentWidget::DocumentWidget(QWidget *parent)
     // The scene's items have no accessible objects: the view speaks for the
     // page.
     PageViewAccessible::install();
+    PageNotice::install();
     m_readout = new PageReadout(ui->graphicsView);
+    new PageNotice(m_readout, ui->graphicsView);
     m_keys = new PageViewKeys(ui->graphicsView, m_navigator, m_scaler, this);
     auto *readAloud = new QAction(tr("Read aloud"), this);
     readAloud->setObjectName(QStringLiteral("actionReadAloud"));
     readAloud->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     m_readAloud = new ReadAloud(readAloud, m_readout, m_navigator, this);
     m_readAloud->setEngine(SpeechEngine::createSystemEngine(this));
+    connect(m_readAloud, &ReadAloud::unavailable, this,
+            [this](const QString &reason) { Q_EMIT statusChanged(reason, 0); });
     nameViewerControls(ui);
 
     m_progressMovie->setCacheMode(QMovie::CacheAll);

@@ -66,6 +66,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
 
     auto *expander = new QToolButton;
     expander->setDefaultAction(ui->actionExpandTop);
+    // An icon alone says nothing to a screen reader.
+    expander->setAccessibleName(ui->actionExpandTop->toolTip());
     expander->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ui->toolBarTopExpander->addWidget(expander);
     ui->toolBarTopExpander->hide();

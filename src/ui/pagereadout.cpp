@@ -23,6 +23,7 @@ void PageReadout::showPage(Document *document, int page, int pageCount)
     const QString name = tr("Page %1 of %2").arg(page).arg(pageCount);
     const bool samePage = m_document == document && m_page == page && m_extracted;
     const bool nameChanged = name != m_name;
+    const QString before = shownText();
     m_name = name;
     m_loading = false;
     if (!samePage) {
@@ -32,7 +33,7 @@ void PageReadout::showPage(Document *document, int page, int pageCount)
         m_text = PageText();
         m_cursor = 0;
     }
-    announce(nameChanged, !samePage);
+    announce(nameChanged, !samePage, before);
 }
 
 void PageReadout::showNotice(const QString &name, bool loading)
@@ -40,6 +41,7 @@ void PageReadout::showNotice(const QString &name, bool loading)
     m_loading = loading;
     const bool nameChanged = name != m_name;
     const bool hadText = m_document || m_page != 0;
+    const QString before = shownText();
     m_name = name;
     m_document.clear();
     m_page = 0;
@@ -47,7 +49,13 @@ void PageReadout::showNotice(const QString &name, bool loading)
     m_text = PageText();
     m_highlight.clear();
     m_cursor = 0;
-    announce(nameChanged, hadText);
+    announce(nameChanged, hadText, before);
+}
+
+QString PageReadout::shownText() const
+{
+    // Words never taken were never told to anyone.
+    return m_extracted ? m_text.text() : QString();
 }
 
 const PageText &PageReadout::pageText() const
@@ -93,7 +101,7 @@ void PageReadout::setCursorPosition(int position)
     m_cursor = std::clamp(position, 0, int(text().size()));
 }
 
-void PageReadout::announce(bool nameChanged, bool textChanged)
+void PageReadout::announce(bool nameChanged, bool textChanged, const QString &before)
 {
     if (nameChanged)
         Q_EMIT this->nameChanged();
@@ -107,7 +115,15 @@ void PageReadout::announce(bool nameChanged, bool textChanged)
         QAccessible::updateAccessibility(&event);
     }
     if (textChanged) {
-        QAccessibleTextUpdateEvent event(m_view, 0, QString(), text());
-        QAccessible::updateAccessibility(&event);
+        // The old page's words go before the new page's come: a client that
+        // keeps its own copy of the text would otherwise join both pages.
+        if (!before.isEmpty()) {
+            QAccessibleTextRemoveEvent removed(m_view, 0, before);
+            QAccessible::updateAccessibility(&removed);
+        }
+        QAccessibleTextInsertEvent inserted(m_view, 0, text());
+        QAccessible::updateAccessibility(&inserted);
+        QAccessibleTextCursorEvent caret(m_view, m_cursor);
+        QAccessible::updateAccessibility(&caret);
     }
 }

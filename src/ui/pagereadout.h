@@ -51,7 +51,9 @@ Q_SIGNALS:
 
 private:
     const PageText &pageText() const;
-    void announce(bool nameChanged, bool textChanged);
+    // The words shown before a change, as far as anyone has asked for them.
+    QString shownText() const;
+    void announce(bool nameChanged, bool textChanged, const QString &before);
 
     QWidget *m_view;
     QString m_name;

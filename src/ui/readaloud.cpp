@@ -43,6 +43,9 @@ void ReadAloud::setEngine(SpeechEngine *engine)
             if (!m_engine->isAvailable())
                 stop();
             updateAction();
+            // The reader who asked learns why nothing is read.
+            if (!m_engine->isAvailable())
+                Q_EMIT unavailable(m_engine->unavailableReason());
         });
     }
     updateAction();
@@ -60,8 +63,12 @@ void ReadAloud::updateAction()
 {
     const bool available = m_engine && m_engine->isAvailable();
     m_action->setEnabled(available && m_documentOpen);
-    m_action->setToolTip(available || !m_engine ? ViewerText::tr("Read the page aloud")
-                                                : m_engine->unavailableReason());
+    // A menu shows no tool tip: the status bar shows the status tip, and
+    // assistive technology reads the description of the item.
+    const QString tip = available || !m_engine ? ViewerText::tr("Read the page aloud") : m_engine->unavailableReason();
+    m_action->setToolTip(tip);
+    m_action->setStatusTip(tip);
+    m_action->setWhatsThis(tip);
     m_action->setChecked(m_reading);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // "Read aloud": speaks the words of the page shown and goes on to the next
 // page when one is read to its end; a page the reader turns, or Escape,
-// stops it. Disabled, with the reason in its tool tip, while the speech
-// engine cannot speak.
+// stops it. Disabled, with the reason in its tips, while the speech engine
+// cannot speak.
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +26,10 @@ public:
     bool isReading() const { return m_reading; }
     // With a document shown that can be read.
     void setDocumentOpen(bool open);
+
+Q_SIGNALS:
+    // The engine cannot speak (any more); the reason in the reader's words.
+    void unavailable(const QString &reason);
 
 public Q_SLOTS:
     void start();

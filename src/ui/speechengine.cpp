@@ -37,13 +37,16 @@ public:
 
     bool isAvailable() const override
     {
-        return m_installed && (!m_speech || m_speech->state() != QTextToSpeech::Error);
+        return m_installed && !m_failed;
     }
     QString unavailableReason() const override
     {
         if (!m_installed)
             return ViewerText::tr("Reading aloud needs a speech engine; none is installed on this computer.");
-        return ViewerText::tr("The speech engine reported an error; reading aloud is not possible.");
+        // The engine's own words say what is missing, such as an audio device.
+        return m_error.isEmpty()
+                   ? ViewerText::tr("The speech engine reported an error; reading aloud is not possible.")
+                   : ViewerText::tr("The speech engine cannot speak: %1").arg(m_error);
     }
     void setLocale(const QLocale &locale) override
     {
@@ -56,6 +59,7 @@ public:
         if (!isAvailable() || !load())
             return;
         m_speaking = true;
+        m_started = false;
         m_speech->say(text);
     }
     void stop() override
@@ -71,17 +75,30 @@ private:
         if (m_speech)
             return isAvailable();
         m_speech = new QTextToSpeech(this);
+        m_speech->setObjectName(QStringLiteral("textToSpeech"));
         connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            if (state == QTextToSpeech::Error) {
+            if (state == QTextToSpeech::Speaking) {
+                m_started = true;
+            } else if (state == QTextToSpeech::Error && m_speaking && !m_started) {
+                // Failing before a word is heard (no audio device) means
+                // this engine cannot speak here.
+                m_failed = true;
+                m_error = m_speech->errorString();
                 m_speaking = false;
                 Q_EMIT availabilityChanged();
-            } else if (state == QTextToSpeech::Ready && m_speaking) {
+            } else if (m_speaking && (state == QTextToSpeech::Ready || state == QTextToSpeech::Error)) {
+                // Qt 6.4's flite engine can report an error while draining
+                // its audio at the end of a longer text that was played; the
+                // reading goes on. Errors after a stop are the stop's.
                 m_speaking = false;
                 Q_EMIT finished();
             }
         });
         applyLocale();
-        if (!isAvailable()) {
+        // An engine without an audio output fails as it starts.
+        if (m_speech->state() == QTextToSpeech::Error) {
+            m_failed = true;
+            m_error = m_speech->errorString();
             Q_EMIT availabilityChanged();
             return false;
         }
@@ -103,7 +120,11 @@ private:
     const bool m_installed;
     QTextToSpeech *m_speech = nullptr;
     QLocale m_locale;
+    QString m_error;
+    bool m_failed = false;
     bool m_speaking = false;
+    // The text given last has been heard, at least in part.
+    bool m_started = false;
 };
 #endif
 

@@ -57,8 +57,24 @@ void ThumbnailPanel::setDocument(const QSharedPointer<Document> &document)
 
 void ThumbnailPanel::setCurrentPage(int page)
 {
-    ui->listViewThumbnails->selectionModel()->setCurrentIndex(m_model->index(page - 1),
-                                                              QItemSelectionModel::NoUpdate);
+    m_shownPage = page;
+    QListView *list = ui->listViewThumbnails;
+    // A list view reports every move of its current item to assistive
+    // technology as a focus change, focused or not: a screen reader would
+    // leave the page for the thumbnail. While the page has the focus the
+    // list only scrolls; it takes the page as its current item once it gets
+    // the focus itself.
+    if (list->hasFocus())
+        makeShownPageCurrent();
+    else
+        list->scrollTo(m_model->index(page - 1));
+}
+
+void ThumbnailPanel::makeShownPageCurrent()
+{
+    const QModelIndex shown = m_model->index(m_shownPage - 1);
+    if (shown.isValid() && ui->listViewThumbnails->currentIndex() != shown)
+        ui->listViewThumbnails->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
 }
 
 void ThumbnailPanel::hold()
@@ -139,6 +155,8 @@ bool ThumbnailPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->listViewThumbnails && m_document) {
         if (event->type() == QEvent::Resize)
             m_timer->start();
+        else if (event->type() == QEvent::FocusIn)
+            makeShownPageCurrent();
         else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
             QTimer::singleShot(0, this, &ThumbnailPanel::queryVisibleThumbnails);
         // Enter on a thumbnail opens its page, as a click does.

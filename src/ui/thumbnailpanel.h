@@ -32,7 +32,8 @@ public:
     void setEventLog(Diagnostics::EventLog *eventLog) { m_eventLog = eventLog; }
     void setDocument(const QSharedPointer<Document> &document);
     ThumbnailModel *model() const { return m_model; }
-    // The thumbnail of the page shown becomes the list's current item; the
+    // The thumbnail of the page shown is scrolled to, and becomes the list's
+    // current item when the list has (or gets) the keyboard focus; the
     // reader's selection stays as it is.
     void setCurrentPage(int page);
     // Until released, thumbnails neither render nor have their pages
@@ -52,6 +53,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeShownPageCurrent();
+
     Ui::DocumentWidgetClass *ui;
     Navigator *m_navigator;
     ThumbnailModel *m_model;
@@ -60,4 +63,5 @@ private:
     bool m_held = false;
     QPointer<Document> m_document;
     QPointer<Diagnostics::EventLog> m_eventLog;
+    int m_shownPage = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QFocusFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#ifdef VELLUMO_HAVE_SPEECH
+#include <QTextToSpeech>
+#endif
 
 // Speaks nothing; records what it was given and finishes when told.
 class FakeSpeechEngine : public SpeechEngine
@@ -186,6 +190,29 @@ private Q_SLOTS:
         QTRY_VERIFY(frame->isVisible());
     }
 
+    // Every turn appears as a notification saying which page is shown: a
+    // screen reader speaks it as it appears, where a change of the view's own
+    // name goes unspoken.
+    void pageTurnAppearsAsANotification()
+    {
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        auto *notice = view()->findChild<QLabel *>(QStringLiteral("pageNotice"));
+        QVERIFY(notice);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Notification);
+        m_viewer.navigator()->setCurrent(3);
+        // Not before the page is there.
+        QVERIFY(notice->isHidden() || notice->text() != QStringLiteral("Page 3 of 40"));
+        QVERIFY(m_viewer.waitForPage(3));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Page 3 of 40"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Page 3 of 40"));
+        // It leaves the page free again.
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 5000);
+        QCOMPARE(QApplication::focusWidget(), view());
+    }
+
     void spaceReadsOnAndTurnsThePage()
     {
         QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
@@ -246,27 +273,73 @@ private Q_SLOTS:
         QVERIFY(!m_viewer.widget->stopReadingAloud());
 
         // An engine that fails disables the action and says why.
+        QSignalSpy status(m_viewer.widget.get(), &DocumentWidget::statusChanged);
         engine->fail();
         QVERIFY(!read->isEnabled());
         QCOMPARE(read->toolTip(), QStringLiteral("no voice"));
+        // A menu shows no tool tip: the status bar and assistive technology
+        // get the reason too.
+        QCOMPARE(read->statusTip(), QStringLiteral("no voice"));
+        QCOMPARE(read->whatsThis(), QStringLiteral("no voice"));
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.first().first().toString(), QStringLiteral("no voice"));
     }
 
-    // One run with the system's engine where one is installed and can speak.
+    // The system's engine (flite, which tools/dev installs) speaks a page, goes
+    // on to the next and stops on Escape where a sound server runs
+    // (tests/common/with-audio); without one it fails as it starts, and the
+    // action is disabled with the reason where a reader finds it.
     void readAloudWithTheSystemEngine()
     {
 #ifdef VELLUMO_SANITIZED
         QSKIP("the speech engines' own libraries are not the sanitizers' business");
 #endif
-        SpeechEngine *engine = SpeechEngine::createSystemEngine(this);
-        if (!engine->isAvailable())
-            QSKIP("no speech engine is installed");
-        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+#ifndef VELLUMO_HAVE_SPEECH
+        QSKIP("built without speech (VELLUMO_SPEECH=OFF)");
+#else
+        const bool audio = qEnvironmentVariableIsSet("VELLUMO_AUDIO");
+        // No sound server, whatever this machine runs.
+        if (!audio)
+            qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+        SpeechEngine *engine = SpeechEngine::createSystemEngine(m_viewer.widget.get());
+        QVERIFY2(engine->isAvailable(), "no speech engine is installed (tools/dev installs flite)");
         m_viewer.widget->setSpeechEngine(engine);
-        QSignalSpy finished(engine, &SpeechEngine::finished);
-        engine->say(QStringLiteral("Page one."));
-        if (!engine->isAvailable() || !finished.wait(20000))
-            QSKIP("the speech engine cannot speak here (no audio output)");
-        QCOMPARE(finished.size(), 1);
+        QVERIFY(m_viewer.open(m_server, QStringLiteral("reader")));
+        QVERIFY(m_viewer.waitForPage(1));
+        QAction *read = m_viewer.action("actionReadAloud");
+        QVERIFY(read->isEnabled());
+        QSignalSpy status(m_viewer.widget.get(), &DocumentWidget::statusChanged);
+        read->trigger();
+        auto *speech = engine->findChild<QTextToSpeech *>();
+        QVERIFY(speech);
+
+        if (!audio) {
+            QTRY_VERIFY_WITH_TIMEOUT(!read->isEnabled(), 20000);
+            QVERIFY(!read->isChecked());
+            const QString reason = engine->unavailableReason();
+            QVERIFY2(reason.startsWith(QStringLiteral("The speech engine cannot speak")), qPrintable(reason));
+            QCOMPARE(read->statusTip(), reason);
+            QCOMPARE(read->whatsThis(), reason);
+            QVERIFY(!status.isEmpty());
+            QCOMPARE(status.last().first().toString(), reason);
+            return;
+        }
+
+        // Page 1 holds a dozen words: spoken to its end, the next page follows
+        // and is spoken until what Escape does stops it.
+        QTRY_COMPARE_WITH_TIMEOUT(speech->state(), QTextToSpeech::Speaking, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_viewer.navigator()->current(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(speech->state(), QTextToSpeech::Speaking, 20000);
+        QVERIFY(read->isChecked());
+        QVERIFY(m_viewer.widget->stopReadingAloud());
+        QTRY_VERIFY_WITH_TIMEOUT(speech->state() != QTextToSpeech::Speaking, 20000);
+        QVERIFY(!read->isChecked());
+        QCOMPARE(m_viewer.navigator()->current(), 2);
+        // A stop is no failure: reading aloud stays at hand.
+        QTest::qWait(500);
+        QVERIFY(engine->isAvailable());
+        QVERIFY(read->isEnabled());
+#endif
     }
 };
 

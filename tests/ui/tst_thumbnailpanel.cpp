@@ -236,9 +236,30 @@ private Q_SLOTS:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(third).center());
         QCOMPARE(m_viewer.navigator()->current(), 3);
         QVERIFY(m_viewer.events.messages().contains(QStringLiteral("Navigating through thumbnails to 3 page")));
-        // Paging moves the list's current item without selecting it.
+        // Paging with the list focused moves its current item without
+        // selecting it.
+        list()->setFocus();
         m_viewer.action("actionMoveNext")->trigger();
         QCOMPARE(list()->currentIndex().row(), 3);
+        QVERIFY(!list()->selectionModel()->isSelected(list()->currentIndex()));
+    }
+
+    // A list view reports a move of its current item to assistive technology
+    // as a focus change: while the page has the focus, paging leaves the
+    // list's current item alone and only scrolls; the list takes the page
+    // shown as its current item when it gets the focus.
+    void pagingKeepsTheScreenReaderOnThePage()
+    {
+        QVERIFY(open());
+        QWidget *page = m_viewer.view();
+        page->setFocus();
+        const QModelIndex before = list()->currentIndex();
+        m_viewer.navigator()->setCurrent(30);
+        QCOMPARE(list()->currentIndex(), before);
+        QVERIFY(list()->visualRect(list()->model()->index(29, 0)).intersects(list()->viewport()->rect()));
+        QVERIFY(page->hasFocus());
+        list()->setFocus();
+        QCOMPARE(list()->currentIndex().row(), 29);
         QVERIFY(!list()->selectionModel()->isSelected(list()->currentIndex()));
     }
 

@@ -1,0 +1,30 @@
+#pragma once
+// Says which page is shown after every turn: for a moment on screen in the
+// page view's corner, and to assistive technology as a notification that
+// appears. Screen readers speak a notification as it appears, while a change
+// of the page view's own name, or a focus event on the view that already
+// has the focus, goes unspoken.
+
+#include <QLabel>
+
+class PageReadout;
+class QTimer;
+
+class PageNotice : public QLabel
+{
+    Q_OBJECT
+
+public:
+    // Shown over the page view, following its readout's name.
+    PageNotice(PageReadout *readout, QWidget *view);
+
+    // Makes every notice answer assistive technology as a notification;
+    // once per process, before the first notice is asked for.
+    static void install();
+
+private:
+    void announce();
+
+    PageReadout *m_readout;
+    QTimer *m_timer;
+};
