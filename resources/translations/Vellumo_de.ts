@@ -337,10 +337,6 @@ Fortfahren?</translation>
         <translation>Merkliste</translation>
     </message>
     <message>
-        <source>Selected pages</source>
-        <translation>Markierte Seiten</translation>
-    </message>
-    <message>
         <source>Print queue</source>
         <translation>Druckwarteschlange</translation>
     </message>
@@ -463,6 +459,22 @@ Fortfahren?</translation>
     <message>
         <source>More hits than shown; refine the search</source>
         <translation>Mehr Treffer als angezeigt; bitte die Suche eingrenzen</translation>
+    </message>
+    <message>
+        <source>Page area</source>
+        <translation>Seitenbereich</translation>
+    </message>
+    <message>
+        <source>Selected pages: %1</source>
+        <translation>Ausgewählte Seiten: %1</translation>
+    </message>
+    <message>
+        <source>The pages chosen in the print dialog are not among the pages to print. Nothing is printed.</source>
+        <translation>Die im Druckdialog gewählten Seiten gehören nicht zu den zu druckenden Seiten. Es wird nichts gedruckt.</translation>
+    </message>
+    <message>
+        <source>The speech engine cannot speak: %1</source>
+        <translation>Die Sprachausgabe kann nicht sprechen: %1</translation>
     </message>
 </context>
 <context>
@@ -766,16 +778,16 @@ Fortfahren?</translation>
         <source>Remove folder</source>
         <translation>Ordner entfernen</translation>
     </message>
+    <message>
+        <source>Hot folders</source>
+        <translation>Hotfolder</translation>
+    </message>
 </context>
 <context>
     <name>FreeFlowPrintPerformer</name>
     <message>
         <source>Xerox Free Flow</source>
         <translation>Xerox Free Flow</translation>
-    </message>
-    <message>
-        <source>Connot create subdirectory within hot folder</source>
-        <translation>Im Hotfolder kann kein Unterordner angelegt werden</translation>
     </message>
     <message>
         <source>Cannot save page file.</source>
@@ -788,6 +800,10 @@ Fortfahren?</translation>
     <message>
         <source>Cannot save job ticket.</source>
         <translation>Das Jobticket kann nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create subdirectory within hot folder</source>
+        <translation>Im Hotfolder kann kein Unterordner angelegt werden</translation>
     </message>
 </context>
 <context>
@@ -822,6 +838,10 @@ Fortfahren?</translation>
     <message>
         <source>Remove profile</source>
         <translation>Profil entfernen</translation>
+    </message>
+    <message>
+        <source>FreeFlow profiles</source>
+        <translation>FreeFlow-Profile</translation>
     </message>
 </context>
 <context>
@@ -1189,6 +1209,14 @@ Fortfahren?</translation>
         <source>page %1 came empty from the server</source>
         <translation>Seite %1 kam leer vom Server</translation>
     </message>
+    <message>
+        <source>the server could not serve page %1 after %2 tries (%3)</source>
+        <translation>der Server konnte Seite %1 nach %2 Versuchen nicht liefern (%3)</translation>
+    </message>
+    <message>
+        <source>the server ended the login again while page %1 was fetched (%2)</source>
+        <translation>der Server hat die Anmeldung beim Abruf von Seite %1 erneut beendet (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ProxySettingsWidget</name>
@@ -1380,6 +1408,10 @@ Fortfahren?</translation>
         <source>Move bottom</source>
         <translation>Ganz nach unten verschieben</translation>
     </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
 </context>
 <context>
     <name>SetOfPagesDialog</name>
@@ -1447,6 +1479,42 @@ Fortfahren?</translation>
     <message>
         <source>page %1 takes too long to draw; printing stopped</source>
         <translation>Seite %1 braucht zu lange zum Zeichnen; der Druck wurde angehalten</translation>
+    </message>
+    <message>
+        <source>You may not print this document to a file: that needs the right to download it.</source>
+        <translation>Sie dürfen dieses Dokument nicht in eine Datei drucken: dafür ist das Recht zum Herunterladen nötig.</translation>
+    </message>
+    <message>
+        <source>The printer %1 is stopped. Ask the staff to start it, or choose another printer.</source>
+        <translation>Der Drucker %1 ist angehalten. Bitten Sie das Personal, ihn zu starten, oder wählen Sie einen anderen Drucker.</translation>
+    </message>
+    <message>
+        <source>The printer %1 does not accept jobs now. Ask the staff, or choose another printer.</source>
+        <translation>Der Drucker %1 nimmt zurzeit keine Aufträge an. Fragen Sie das Personal, oder wählen Sie einen anderen Drucker.</translation>
+    </message>
+    <message>
+        <source>Waiting at the printer...</source>
+        <translation>Wartet am Drucker...</translation>
+    </message>
+    <message>
+        <source>the job was cancelled at the printer; nothing is recorded as printed</source>
+        <translation>der Auftrag wurde am Drucker abgebrochen; nichts wird als gedruckt erfasst</translation>
+    </message>
+    <message>
+        <source>the printer gave the job up (%1); nothing is recorded as printed</source>
+        <translation>der Drucker hat den Auftrag aufgegeben (%1); nichts wird als gedruckt erfasst</translation>
+    </message>
+    <message>
+        <source>Held at the printer: it prints once the staff release it</source>
+        <translation>Am Drucker angehalten: wird gedruckt, sobald das Personal ihn freigibt</translation>
+    </message>
+    <message>
+        <source>Stopped at the printer: it prints once the printer is started again</source>
+        <translation>Am Drucker gestoppt: wird gedruckt, sobald der Drucker wieder läuft</translation>
+    </message>
+    <message>
+        <source>Printing on the printer...</source>
+        <translation>Wird am Drucker gedruckt...</translation>
     </message>
 </context>
 <context>

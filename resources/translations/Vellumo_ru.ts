@@ -337,10 +337,6 @@ Continue?</source>
         <translation>Корзина</translation>
     </message>
     <message>
-        <source>Selected pages</source>
-        <translation>Отмеченные страницы</translation>
-    </message>
-    <message>
         <source>Print queue</source>
         <translation>Очередь печати</translation>
     </message>
@@ -463,6 +459,22 @@ Continue?</source>
     <message>
         <source>More hits than shown; refine the search</source>
         <translation>Найдено больше, чем показано; уточните запрос</translation>
+    </message>
+    <message>
+        <source>Page area</source>
+        <translation>Область страницы</translation>
+    </message>
+    <message>
+        <source>Selected pages: %1</source>
+        <translation>Отмечено страниц: %1</translation>
+    </message>
+    <message>
+        <source>The pages chosen in the print dialog are not among the pages to print. Nothing is printed.</source>
+        <translation>Страницы, выбранные в окне печати, не входят в число печатаемых. Ничего не напечатано.</translation>
+    </message>
+    <message>
+        <source>The speech engine cannot speak: %1</source>
+        <translation>Синтезатор речи не может говорить: %1</translation>
     </message>
 </context>
 <context>
@@ -766,16 +778,16 @@ Continue?</source>
         <source>Remove folder</source>
         <translation>Удалить папку</translation>
     </message>
+    <message>
+        <source>Hot folders</source>
+        <translation>Папки горячей печати</translation>
+    </message>
 </context>
 <context>
     <name>FreeFlowPrintPerformer</name>
     <message>
         <source>Xerox Free Flow</source>
         <translation>Xerox Free Flow</translation>
-    </message>
-    <message>
-        <source>Connot create subdirectory within hot folder</source>
-        <translation>Не удаётся создать подпапку в горячей папке</translation>
     </message>
     <message>
         <source>Cannot save page file.</source>
@@ -788,6 +800,10 @@ Continue?</source>
     <message>
         <source>Cannot save job ticket.</source>
         <translation>Не удаётся сохранить файл задания.</translation>
+    </message>
+    <message>
+        <source>Cannot create subdirectory within hot folder</source>
+        <translation>Не удаётся создать подпапку в горячей папке</translation>
     </message>
 </context>
 <context>
@@ -822,6 +838,10 @@ Continue?</source>
     <message>
         <source>Remove profile</source>
         <translation>Удалить профиль</translation>
+    </message>
+    <message>
+        <source>FreeFlow profiles</source>
+        <translation>Профили FreeFlow</translation>
     </message>
 </context>
 <context>
@@ -1189,6 +1209,14 @@ Continue?</source>
         <source>page %1 came empty from the server</source>
         <translation>страница %1 пришла с сервера пустой</translation>
     </message>
+    <message>
+        <source>the server could not serve page %1 after %2 tries (%3)</source>
+        <translation>сервер не смог выдать страницу %1 после %2 попыток (%3)</translation>
+    </message>
+    <message>
+        <source>the server ended the login again while page %1 was fetched (%2)</source>
+        <translation>сервер снова завершил вход при получении страницы %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ProxySettingsWidget</name>
@@ -1380,6 +1408,10 @@ Continue?</source>
         <source>Move bottom</source>
         <translation>Переместить в конец</translation>
     </message>
+    <message>
+        <source>Servers</source>
+        <translation>Серверы</translation>
+    </message>
 </context>
 <context>
     <name>SetOfPagesDialog</name>
@@ -1447,6 +1479,42 @@ Continue?</source>
     <message>
         <source>page %1 takes too long to draw; printing stopped</source>
         <translation>страница %1 рисуется слишком долго; печать остановлена</translation>
+    </message>
+    <message>
+        <source>You may not print this document to a file: that needs the right to download it.</source>
+        <translation>Вы не можете печатать этот документ в файл: для этого нужно право на скачивание.</translation>
+    </message>
+    <message>
+        <source>The printer %1 is stopped. Ask the staff to start it, or choose another printer.</source>
+        <translation>Принтер %1 остановлен. Попросите сотрудников запустить его или выберите другой принтер.</translation>
+    </message>
+    <message>
+        <source>The printer %1 does not accept jobs now. Ask the staff, or choose another printer.</source>
+        <translation>Принтер %1 сейчас не принимает задания. Обратитесь к сотрудникам или выберите другой принтер.</translation>
+    </message>
+    <message>
+        <source>Waiting at the printer...</source>
+        <translation>Ожидает на принтере...</translation>
+    </message>
+    <message>
+        <source>the job was cancelled at the printer; nothing is recorded as printed</source>
+        <translation>задание отменено на принтере; ничего не учтено как напечатанное</translation>
+    </message>
+    <message>
+        <source>the printer gave the job up (%1); nothing is recorded as printed</source>
+        <translation>принтер прервал задание (%1); ничего не учтено как напечатанное</translation>
+    </message>
+    <message>
+        <source>Held at the printer: it prints once the staff release it</source>
+        <translation>Задержано на принтере: будет напечатано, когда сотрудники его освободят</translation>
+    </message>
+    <message>
+        <source>Stopped at the printer: it prints once the printer is started again</source>
+        <translation>Остановлено на принтере: будет напечатано, когда принтер снова запустят</translation>
+    </message>
+    <message>
+        <source>Printing on the printer...</source>
+        <translation>Печатается на принтере...</translation>
     </message>
 </context>
 <context>
