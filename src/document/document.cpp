@@ -2,6 +2,7 @@
 
 #include "connection/connection.h"
 #include "connection/registrar.h"
+#include "document/pageanalysis.h"
 #include "document/pagerenderer.h"
 #include "document/rendercontrol.h"
 #include "document/rendercap.h"
@@ -149,9 +150,15 @@ bool Document::hasPage(quint32 pageNumber) const
     return !m_pages.value(pageNumber).isEmpty();
 }
 
+double Document::nativeResolution(quint32 pageNumber) const
+{
+    return hasPage(pageNumber) ? m_nativeDpi.value(pageNumber) : 0;
+}
+
 bool Document::isPageRequested(quint32 pageNumber) const
 {
-    return !m_pageRequests.value(pageNumber).isNull() || m_lostPages.contains(pageNumber);
+    return !m_pageRequests.value(pageNumber).isNull() || m_lostPages.contains(pageNumber)
+        || m_analysing.contains(pageNumber);
 }
 
 void Document::setPageCacheLimit(qint64 bytes)
@@ -308,6 +315,13 @@ void Document::close()
     m_pageUse.clear();
     m_pageBytes = 0;
     m_pageSizes.clear();
+    m_nativeDpi.clear();
+    // Pages still being read are forgotten; their readers end unseen.
+    for (QFutureWatcher<PageAnalysis> *watcher : std::as_const(m_analysing)) {
+        watcher->disconnect(this);
+        watcher->deleteLater();
+    }
+    m_analysing.clear();
     m_pageRequests.clear();
     m_lostPages.clear();
     m_lostSearch.clear();
@@ -500,7 +514,7 @@ void Document::sendBackgroundPageRequest(quint32 pageNumber)
 void Document::sendPageRequest(quint32 pageNumber, bool highPriority)
 {
     // An empty answer is no page: asking again may bring it.
-    if (hasPage(pageNumber))
+    if (hasPage(pageNumber) || m_analysing.contains(pageNumber))
         return;
     // Asked now: no longer waiting for the link; the priority it was lost
     // at is kept.
@@ -556,13 +570,38 @@ void Document::processPage(Request *request)
 {
     const quint32 pageNumber = request->parameters().value(1).toUInt();
     const QByteArray bytes = request->result().toByteArray();
-    storePage(pageNumber, bytes);
-    // The page's own size wins over what the size list said: the view
-    // decides from it whether to render the page whole or in tiles. Pages
-    // beyond PDF's usual 200 inches (user units, crafted files) keep their
-    // size; only absurd ones count as unknown.
-    m_pageSizes.insert(pageNumber, RenderCap::saneSize(PageRenderer::pageSize(bytes)));
     m_pageRequests.remove(pageNumber);
+    // A second answer for a page already being read adds nothing.
+    if (m_analysing.contains(pageNumber))
+        return;
+    if (bytes.isEmpty()) {
+        storePage(pageNumber, bytes);
+        m_pageSizes.insert(pageNumber, QSizeF(-1, -1));
+        Q_EMIT readyPage(int(pageNumber));
+        return;
+    }
+    // The page's own size wins over what the size list said: the view
+    // decides from it whether to render the page whole or in tiles. Both it
+    // and the scan's resolution come from parsing what the server sent,
+    // which happens on a worker; the page is held and announced once that
+    // is done, and counts as requested until then.
+    auto *watcher = new QFutureWatcher<PageAnalysis>(this);
+    m_analysing.insert(pageNumber, watcher);
+    connect(watcher, &QFutureWatcher<PageAnalysis>::finished, this,
+            [this, pageNumber, bytes, watcher] { pageAnalysed(pageNumber, bytes, watcher); });
+    watcher->setFuture(PageAnalysis::start(bytes));
+}
+
+void Document::pageAnalysed(quint32 pageNumber, const QByteArray &bytes, QFutureWatcher<PageAnalysis> *watcher)
+{
+    watcher->deleteLater();
+    if (m_analysing.value(pageNumber) != watcher)
+        return;
+    m_analysing.remove(pageNumber);
+    const PageAnalysis analysis = watcher->result();
+    storePage(pageNumber, bytes);
+    m_pageSizes.insert(pageNumber, analysis.size);
+    m_nativeDpi.insert(pageNumber, analysis.nativeDpi);
     Q_EMIT readyPage(int(pageNumber));
 }
 

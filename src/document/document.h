@@ -22,6 +22,9 @@
 #include <memory>
 
 class Connection;
+class PageAnalysis;
+template <typename T>
+class QFutureWatcher;
 class RenderControl;
 class QThreadPool;
 class QTimer;
@@ -57,9 +60,13 @@ public:
 
     // (-1, -1) when no size is recorded for the page.
     QSizeF pageSize(quint32 pageNumber) const;
+    // The resolution above which a render of a held page adds nothing (its
+    // scan's own); 0 when there is no such bound or the page is not held.
+    double nativeResolution(quint32 pageNumber) const;
     QByteArray page(quint32 pageNumber) const;
     bool hasPage(quint32 pageNumber) const;
-    // True while a request for the page is on its way.
+    // True while a request for the page is on its way, or its PDF has
+    // arrived and is being read (off the GUI thread) before it is held.
     bool isPageRequested(quint32 pageNumber) const;
 
     // Held page PDFs are kept up to this many bytes in all; beyond it the
@@ -158,6 +165,8 @@ private:
     // foreground; adding and removing are.
     void sendFavouritesChange(const QString &method, const QStringList &pages, bool replace);
     void storePage(quint32 pageNumber, const QByteArray &bytes);
+    // The page's bytes have been read: it is held and announced.
+    void pageAnalysed(quint32 pageNumber, const QByteArray &bytes, QFutureWatcher<PageAnalysis> *watcher);
     void touchPage(quint32 pageNumber) const;
     void trimPages(quint32 keep);
 
@@ -167,6 +176,9 @@ private:
     QPointer<Remoting::Request> m_progressRequest;
     QVariantMap m_information;
     QMap<quint32, QSizeF> m_pageSizes;
+    QHash<quint32, double> m_nativeDpi;
+    // Pages arrived and being read, each by its watcher.
+    QHash<quint32, QFutureWatcher<PageAnalysis> *> m_analysing;
     QMap<quint32, QByteArray> m_pages;
     // Held pages, least recently used first.
     mutable QList<quint32> m_pageUse;

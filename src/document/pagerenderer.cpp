@@ -192,6 +192,8 @@ QImage PageRenderer::generateImageControlled(const QByteArray &pdf, double dpi, 
     // A scan has no more to show than its own pixels; one JPEG covering
     // the page is decoded directly, at a reduced scale where that suffices.
     const ScannedPage scan = ScannedPage::of(pdf);
+    if (scan.isRefused())
+        return QImage();
     dpi = scan.limitedDpi(dpi);
     if (scan.hasFastPath()) {
         QImage fast = scan.render(RenderCap::boundedDpi(scan.pageSize(), dpi));
@@ -238,6 +240,8 @@ QImage PageRenderer::renderAreaControlled(const QByteArray &pdf, double dpi, con
     // As in generateImage; a part is in the caller's pixels, so only a
     // whole page is held to the scan's resolution here.
     const ScannedPage scan = ScannedPage::of(pdf);
+    if (scan.isRefused())
+        return QImage();
     if (area.isNull())
         dpi = scan.limitedDpi(dpi);
     if (scan.hasFastPath()) {

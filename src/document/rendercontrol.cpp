@@ -67,6 +67,11 @@ const RenderControl *RenderControl::current()
     return t_current;
 }
 
+bool RenderControl::currentShouldStop()
+{
+    return t_current && t_current->shouldStop();
+}
+
 bool RenderControl::anyRunning()
 {
     return g_rendering.load() > 0;

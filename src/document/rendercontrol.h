@@ -44,6 +44,8 @@ public:
     // The control of the render the calling thread is running; null when
     // none. Set by Scope.
     static const RenderControl *current();
+    // Whether the render the calling thread runs (if any) should stop.
+    static bool currentShouldStop();
     // Whether any thread of the process is rendering now. A program ending
     // with a render that cannot stop still running need not wait for it.
     static bool anyRunning();

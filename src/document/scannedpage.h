@@ -73,16 +73,25 @@ public:
     QImage render(double dpi, const QRect &area = QRect()) const;
     // Whether render() can give an image at all.
     bool hasFastPath() const { return m_fastPath; }
+    // The page's image claims more than any decoder should be asked for:
+    // a JPEG of thousands of scans or with more pixels than its data can
+    // code, a bilevel image taller than its data or larger than any page's
+    // scan. The rasterizer would spend minutes or gigabytes on it (within
+    // one image it cannot be stopped); the page is not shown at all.
+    bool isRefused() const { return m_refused; }
 
 private:
     bool m_valid = false;
     bool m_imagesOnly = false;
     bool m_singleImage = false;
     bool m_fastPath = false;
+    bool m_refused = false;
     bool m_mask = false;
     // The image is CCITT group 4 rather than JPEG, and its /BlackIs1.
     bool m_ccitt = false;
     bool m_blackIs1 = false;
+    // The JPEG's /ColorTransform, -1 when its parameters give none.
+    int m_colorTransform = -1;
     double m_nativeDpi = 0;
     int m_rotation = 0;
     int m_bits = 0;

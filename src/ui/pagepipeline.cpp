@@ -117,7 +117,7 @@ RenderKey PagePipeline::keyFor(int page, double *wanted) const
     *wanted = m_scaler->value() * logicalDpi() * deviceRatio();
     // Nothing is gained above a scan's own resolution but a longer render
     // and a larger image.
-    const double native = PageRenderer::nativeResolution(m_document->page(quint32(page)));
+    const double native = m_document->nativeResolution(quint32(page));
     key.dpi = native > 0 && *wanted > native ? native : *wanted;
     // Image pixels per logical pixel: the screen's, or fewer for a scan
     // shown beyond its own resolution, whose pixels the view enlarges.

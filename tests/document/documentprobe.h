@@ -5,6 +5,8 @@
 #include "document/document.h"
 #include "remoting/request.h"
 
+#include <QSignalSpy>
+
 class DocumentProbe : public Document
 {
 public:
@@ -16,7 +18,8 @@ public:
     using Document::processRectangles;
     using Document::processSearchResult;
 
-    // Feeds an answer to one of the handlers above.
+    // Feeds an answer to one of the handlers above; a page's, once it has
+    // been read (off the GUI thread) and announced.
     template <typename Handler>
     void answer(Handler handler, const QVariant &result, const QVariantList &parameters = {})
     {
@@ -24,6 +27,9 @@ public:
         for (const QVariant &p : parameters)
             request.addParameter(p);
         request.setResult(result);
+        QSignalSpy ready(this, &Document::readyPage);
         (this->*handler)(&request);
+        if (handler == static_cast<Handler>(&DocumentProbe::processPage) && ready.isEmpty())
+            ready.wait(10000);
     }
 };

@@ -14,6 +14,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -41,6 +42,13 @@ struct Options {
     bool encrypted = false;     // AES-256 with an empty user password, as rights-managed files come
     bool bilevel = false;       // CCITT group 4, black where the page is darker than mid-grey
     bool blackIs1 = false;      // the bilevel image's /BlackIs1
+    // As other producers write it: the JPEG inside Flate (ocrmypdf), the
+    // OCR text in a form drawn by the page (ocrmypdf), /DecodeParms as an
+    // array of one (img2pdf, ImageMagick), a /ColorTransform (tiff2pdf).
+    bool flatedJpeg = false;
+    bool ocrForm = false;
+    bool parmsArray = false;
+    int colorTransform = -1;
 };
 
 // A page of type as a scanner sees it: w x h pixels.
@@ -149,17 +157,37 @@ inline QByteArray make(const Options &options = Options())
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+    const auto inArray = [&options](const QString &parms) {
+        return QPDFObjectHandle::parse((options.parmsArray ? QStringLiteral("[%1]").arg(parms) : parms).toStdString());
+    };
     if (options.bilevel) {
         image.replaceStreamData(
-            ccittG4(picture.convertToFormat(QImage::Format_Grayscale8)), QPDFObjectHandle::newName("/CCITTFaxDecode"),
-            QPDFObjectHandle::parse(QStringLiteral("<< /K -1 /Columns %1 /Rows %2 /BlackIs1 %3 >>")
-                                        .arg(across)
-                                        .arg(down)
-                                        .arg(options.blackIs1 ? QStringLiteral("true") : QStringLiteral("false"))
-                                        .toStdString()));
+            ccittG4(picture.convertToFormat(QImage::Format_Grayscale8)),
+            options.parmsArray ? QPDFObjectHandle::parse("[/CCITTFaxDecode]") : QPDFObjectHandle::newName("/CCITTFaxDecode"),
+            inArray(QStringLiteral("<< /K -1 /Columns %1 /Rows %2 /BlackIs1 %3 >>")
+                        .arg(across)
+                        .arg(down)
+                        .arg(options.blackIs1 ? QStringLiteral("true") : QStringLiteral("false"))));
     } else {
-        image.replaceStreamData(jpeg(picture).toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
-                                QPDFObjectHandle::newNull());
+        const QString dctParms = options.colorTransform >= 0
+            ? QStringLiteral("<< /ColorTransform %1 >>").arg(options.colorTransform)
+            : QStringLiteral("null");
+        std::string data = jpeg(picture).toStdString();
+        if (options.flatedJpeg) {
+            uLongf size = compressBound(uLong(data.size()));
+            std::string packed(size, '\0');
+            compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+                      uLong(data.size()), 6);
+            packed.resize(size);
+            image.replaceStreamData(packed, QPDFObjectHandle::parse("[/FlateDecode /DCTDecode]"),
+                                    QPDFObjectHandle::parse(QStringLiteral("[null %1]").arg(dctParms).toStdString()));
+        } else {
+            image.replaceStreamData(data,
+                                    options.parmsArray ? QPDFObjectHandle::parse("[/DCTDecode]")
+                                                       : QPDFObjectHandle::newName("/DCTDecode"),
+                                    options.colorTransform >= 0 || options.parmsArray ? inArray(dctParms)
+                                                                                      : QPDFObjectHandle::newNull());
+        }
     }
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -194,6 +222,8 @@ inline QByteArray make(const Options &options = Options())
     content += "/Im0 Do\nQ\n";
     if (options.ocrText)
         content += "BT 3 Tr /F1 12 Tf 60 700 Td (The quick brown fox) Tj ET\n";
+    if (options.ocrForm)
+        content += "q 1 0 0 1 0 0 cm /Fm0 Do Q\n";
     if (options.visibleText)
         content += "BT /F1 18 Tf 60 60 Td (Stamped by the library) Tj ET\n";
 
@@ -201,6 +231,18 @@ inline QByteArray make(const Options &options = Options())
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im0", image);
+    if (options.ocrForm) {
+        // The text layer as ocrmypdf lays it: a form of invisible words.
+        QPDFObjectHandle form = QPDFObjectHandle::newStream(
+            &pdf, "BT 3 Tr /F1 10 Tf 1 0 0 1 60 700 Tm [(The) -250 (quick) -250 (brown fox)] TJ ET\n");
+        QPDFObjectHandle formDict = form.getDict();
+        formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        formDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        formDict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, w, h)));
+        formDict.replaceKey("/Resources", QPDFObjectHandle::parse(
+                                              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+        xobjects.replaceKey("/Fm0", form);
+    }
     resources.replaceKey("/XObject", xobjects);
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey("/F1", font);

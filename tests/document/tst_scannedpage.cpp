@@ -144,6 +144,21 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     TestScan::Options denseBilevel = dense;
     denseBilevel.bilevel = true;
 
+    // As other producers lay their scans out.
+    TestScan::Options ocrmypdf = colour;
+    ocrmypdf.flatedJpeg = true;
+    ocrmypdf.ocrForm = true;
+    TestScan::Options ocrForm = grey;
+    ocrForm.ocrForm = true;
+    TestScan::Options parmsArray = bilevel;
+    parmsArray.parmsArray = true;
+    TestScan::Options jpegParmsArray = grey;
+    jpegParmsArray.parmsArray = true;
+    TestScan::Options transformed = colour;
+    transformed.colorTransform = 1;
+    TestScan::Options untransformed = colour;
+    untransformed.colorTransform = 0;
+
     const QRect whole;
     const QRect tile(300, 420, 256, 256);
     QTest::newRow("grey, thumbnail") << grey << 9.6 << whole << true;
@@ -173,6 +188,13 @@ void tst_ScannedPage::fastPathLooksAsTheRasterizerDraws_data()
     QTest::newRow("bilevel, turned page") << bilevelTurned << 96.0 << whole << false;
     QTest::newRow("colour decode array, tile") << colourDecode << 150.0 << tile << true;
     QTest::newRow("invisible OCR text, 96 dpi") << ocr << 96.0 << whole << true;
+    QTest::newRow("ocrmypdf: JPEG inside Flate, text in a form, 96 dpi") << ocrmypdf << 96.0 << whole << true;
+    QTest::newRow("ocrmypdf, tile at 150 dpi") << ocrmypdf << 150.0 << tile << true;
+    QTest::newRow("OCR text in a form, thumbnail") << ocrForm << 9.6 << whole << true;
+    QTest::newRow("bilevel, parameters in an array (img2pdf)") << parmsArray << 96.0 << whole << true;
+    QTest::newRow("JPEG, parameters in an array") << jpegParmsArray << 96.0 << whole << true;
+    QTest::newRow("colour transform 1 (tiff2pdf)") << transformed << 96.0 << whole << true;
+    QTest::newRow("colour transform 0, tile") << untransformed << 150.0 << tile << true;
     QTest::newRow("soft mask, 96 dpi") << masked << 96.0 << whole << false;
     QTest::newRow("soft mask, tile") << masked << 150.0 << tile << false;
 }
