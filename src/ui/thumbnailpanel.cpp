@@ -64,9 +64,11 @@ void ThumbnailPanel::setCurrentPage(int page)
     // leave the page for the thumbnail. While the page has the focus the
     // list only scrolls; it takes the page as its current item once it gets
     // the focus itself.
+    // A hidden list is not scrolled: scrolling lays it out, which asks
+    // every row for its picture and renders it. It scrolls when shown.
     if (list->hasFocus())
         makeShownPageCurrent();
-    else
+    else if (list->isVisible())
         list->scrollTo(m_model->index(page - 1));
 }
 
@@ -158,7 +160,11 @@ bool ThumbnailPanel::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::FocusIn)
             makeShownPageCurrent();
         else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous())
-            QTimer::singleShot(0, this, &ThumbnailPanel::queryVisibleThumbnails);
+            QTimer::singleShot(0, this, [this] {
+                if (ui->listViewThumbnails->isVisible() && m_shownPage > 0)
+                    ui->listViewThumbnails->scrollTo(m_model->index(m_shownPage - 1));
+                queryVisibleThumbnails();
+            });
         // Enter on a thumbnail opens its page, as a click does.
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();

@@ -120,6 +120,10 @@ class tst_PageZoom : public QObject
     QImage grabViewport() const
     {
         QWidget *viewport = m_viewer.view()->viewport();
+        // The page turn's notice covers a corner for a moment; the page is
+        // what is compared.
+        if (auto *notice = m_viewer.view()->findChild<QWidget *>(QStringLiteral("pageNotice")))
+            notice->hide();
         QCoreApplication::processEvents();
         if (qEnvironmentVariableIsSet("VELLUMO_ON_SCREEN")) {
             QTest::qWait(200);
