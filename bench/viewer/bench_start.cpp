@@ -186,6 +186,10 @@ double median(std::vector<double> values)
 double lastLoginMilliseconds(QProcess &server)
 {
     double login = -1;
+    // Nothing here runs an event loop: what the server wrote is collected
+    // now.
+    while (server.waitForReadyRead(100)) {
+    }
     static const QRegularExpression pattern(QStringLiteral("User\\.auth .* in ([0-9.]+) ms"));
     const QString text = QString::fromUtf8(server.readAllStandardError());
     for (const QString &line : text.split(QLatin1Char('\n'))) {
