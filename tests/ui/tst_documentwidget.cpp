@@ -193,6 +193,12 @@ private Q_SLOTS:
 
         // The start page is what the reader waits for: the server is asked
         // for it before the page sizes, the basket and the search.
+        // The server's account arrives on its own time: every call is in it
+        // before the order is read.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.log.mid(logged).contains(QStringLiteral("Document.getPagesSizes by"))
+                                     && m_server.log.mid(logged).contains(QStringLiteral("Basket.get by"))
+                                     && m_server.log.mid(logged).contains(QStringLiteral("Document.search by")),
+                                 10000);
         const QString calls = m_server.log.mid(logged);
         const qsizetype page = calls.indexOf(QStringLiteral("Document.getPage by"));
         QVERIFY(page > calls.indexOf(QStringLiteral("Document.open by")));
