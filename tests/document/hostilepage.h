@@ -116,14 +116,7 @@ inline QByteArray manyOperators(int millions)
 // A small grey JPEG whose start of frame claims width x height pixels.
 inline QByteArray lyingJpeg(int width, int height, bool progressive)
 {
-    QImage image = TestScan::printedPage(64, 64, false);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(50);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
+    QByteArray bytes = TestScan::jpeg(TestScan::printedPage(64, 64, false), 50, progressive);
     const qsizetype frame = bytes.indexOf(progressive ? "\xff\xc2" : "\xff\xc0");
     if (frame < 0)
         return QByteArray();

@@ -78,13 +78,14 @@ inline QImage printedPage(int width, int height, bool colour)
     return colour ? image.convertToFormat(QImage::Format_RGB888) : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-inline QByteArray jpeg(const QImage &image)
+inline QByteArray jpeg(const QImage &image, int quality = 90, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
 }
